@@ -1,0 +1,21 @@
+// The two things the run time asks of the operating system: a millisecond tick count
+// and the process id. One backend per system (rtl/posix, rtl/win32).
+#pragma once
+
+#include <cstdint>
+
+namespace kvarza {
+
+// A 32-bit millisecond count that wraps modulo 2^32, from a monotonic clock.
+std::uint32_t MillisecondTicks() noexcept;
+
+// Ticks from earlier to later. When the later reading is below the earlier the count
+// wrapped, and the result is 0xFFFFFFFF - earlier + later: one less than the
+// difference modulo 2^32, a rule our peers and records already rely on. Never fails.
+constexpr std::uint32_t TickDifference(std::uint32_t earlier, std::uint32_t later) noexcept {
+  return later >= earlier ? later - earlier : 0xFFFFFFFFu - earlier + later;
+}
+
+std::uint32_t CurrentProcessId() noexcept;
+
+}  // namespace kvarza
