@@ -56,6 +56,9 @@ class TCustomIcmpClient : public TRawClient {
   bool DecodeReplyV6(std::uint32_t receivedCount, TReplyStatus& status);
   virtual void NotifyReply(const TReplyStatus& status);
 
+  TBytes& MutableReplyBytes() noexcept { return FReplyBytes; }
+  void SetSequenceCounter(std::uint16_t value) noexcept { FSequenceCounter = value; }
+
   // The clock and the identifier; tests give their own.
   virtual std::uint32_t TickCount();
   virtual std::uint32_t ProcessId();
