@@ -45,8 +45,11 @@ void TCustomIcmpClient::PingHost(const std::string& payload, std::uint16_t seque
 void TCustomIcmpClient::PingAddress(const std::string& address, const std::string& payload,
                                     std::uint16_t sequence) {
   if (sequence != 0) FSequenceCounter = sequence;
+  if (FPacketSize < 0) throw ERangeError();
+  // Sized before anything is allocated, so an impossible size costs no memory.
+  const auto replyLength = CheckedAdd(FPacketSize, IPVersion() == ivIPv4 ? ReplyRoomV4 : ReplyRoomV6);
   FRequestBytes.SetLength(FPacketSize);
-  FReplyBytes.SetLength(CheckedAdd(FPacketSize, IPVersion() == ivIPv4 ? ReplyRoomV4 : ReplyRoomV6));
+  FReplyBytes.SetLength(replyLength);
   BuildEchoRequest(payload);
   TransmitEchoRequest(address);
   AwaitEchoReply();
