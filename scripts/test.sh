@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test tier: the Linux build
+# (bytes and logic, real sockets in private namespaces, the window offscreen), the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, and the
+# Windows build under Wine.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/packages.sh || exit 1
+
+failed=()
+run_tier() {
+  local name=$1; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+}
+
+linux_tier() {
+  cmake -S . -B build-test -DKVARZA_WERROR=ON >/dev/null &&
+    cmake --build build-test -j"$(nproc)" &&
+    (cd build-test && ctest --output-on-failure -j1)
+}
+
+run_tier "Linux build and tests" linux_tier
+for tier in sanitize fuzz windows; do
+  [[ -x scripts/test-$tier.sh ]] && run_tier "$tier" "scripts/test-$tier.sh" "build-$tier"
+done
+
+if ((${#failed[@]})); then
+  echo "Failed tiers: ${failed[*]}"
+  exit 1
+fi
+echo "All test tiers passed."
