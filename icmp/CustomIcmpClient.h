@@ -63,8 +63,6 @@ class TCustomIcmpClient : public TRawClient {
   virtual std::uint32_t TickCount();
   virtual std::uint32_t ProcessId();
 
-  TBytes& MutableReplyBytes() noexcept { return FReplyBytes; }
-  void SetSequenceCounter(std::uint16_t value) noexcept { FSequenceCounter = value; }
 
  private:
   void WriteTimeoutRecord(TReplyStatus& status);
