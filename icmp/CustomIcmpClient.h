@@ -63,7 +63,6 @@ class TCustomIcmpClient : public TRawClient {
   virtual std::uint32_t TickCount();
   virtual std::uint32_t ProcessId();
 
-
  private:
   void WriteTimeoutRecord(TReplyStatus& status);
   void AdvanceSequenceCounter() noexcept;
