@@ -1,0 +1,77 @@
+#include "toolkit/qt/QtSupport.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <cstdlib>
+
+namespace kvarza::qt {
+
+namespace {
+
+// The smallest pixel size FitFont goes down to; below it a text is unreadable anyway.
+constexpr int MinimumFitPixelSize = 7;
+
+}  // namespace
+
+QColor ToQColor(TColor color) {
+  if (!IsSystemColor(color)) return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
+  const QPalette palette = QApplication::palette();
+  // The indexes are the Win32 COLOR_* values.
+  switch (SystemColorIndex(color)) {
+    case 5: return palette.color(QPalette::Base);          // COLOR_WINDOW
+    case 8: return palette.color(QPalette::WindowText);    // COLOR_WINDOWTEXT
+    case 13: return palette.color(QPalette::Highlight);    // COLOR_HIGHLIGHT
+    case 14: return palette.color(QPalette::HighlightedText);
+    case 15: return palette.color(QPalette::Button);       // COLOR_BTNFACE
+    case 17: return palette.color(QPalette::Disabled, QPalette::Text);  // COLOR_GRAYTEXT
+    case 18: return palette.color(QPalette::ButtonText);   // COLOR_BTNTEXT
+    default: return palette.color(QPalette::WindowText);
+  }
+}
+
+QFont ToQFont(const TFont& font) {
+  QFont result;
+  result.setFamilies({ToQString(font.Name)});
+  result.setStyleHint(QFont::SansSerif);
+  // A negative height is the character height, which is the em size Qt's pixel size
+  // means; a positive one includes the internal leading, about a fifth of it.
+  const int pixels = font.Height < 0 ? -font.Height : (font.Height * 4 + 2) / 5;
+  result.setPixelSize(pixels > 0 ? pixels : 11);
+  result.setBold((font.Style & static_cast<TFontStyles>(TFontStyle::fsBold)) != 0);
+  result.setItalic((font.Style & static_cast<TFontStyles>(TFontStyle::fsItalic)) != 0);
+  result.setUnderline((font.Style & static_cast<TFontStyles>(TFontStyle::fsUnderline)) != 0);
+  result.setStrikeOut((font.Style & static_cast<TFontStyles>(TFontStyle::fsStrikeOut)) != 0);
+  // Small dialog fonts are drawn hinted on the system the window was designed for.
+  result.setHintingPreference(QFont::PreferFullHinting);
+  return result;
+}
+
+bool IsSubstitute(const QFont& font) {
+  const QStringList families = font.families();
+  if (families.isEmpty()) return false;
+  return QFontInfo(font).family().compare(families.front(), Qt::CaseInsensitive) != 0;
+}
+
+QFont FitFont(const QFont& font, const QString& text, const QSize& box, int flags) {
+  if (text.isEmpty() || !IsSubstitute(font)) return font;
+  QFont fitted = font;
+  for (int size = font.pixelSize(); size >= MinimumFitPixelSize; --size) {
+    fitted.setPixelSize(size);
+    const QRect needed = QFontMetrics(fitted).boundingRect(QRect(0, 0, box.width(), 1 << 16), flags, text);
+    if (needed.width() <= box.width() && needed.height() <= box.height()) return fitted;
+  }
+  return fitted;
+}
+
+void ApplyTextColor(QPalette& palette, TColor color) {
+  if (color == clWindowText) return;
+  const QColor text = ToQColor(color);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::WindowText, text);
+    palette.setColor(group, QPalette::Text, text);
+    palette.setColor(group, QPalette::ButtonText, text);
+  }
+}
+
+}  // namespace kvarza::qt
