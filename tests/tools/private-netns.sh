@@ -22,14 +22,16 @@ fi
 
 ip link set lo up
 resolv=$(mktemp)
-trap 'rm -f "$resolv"' EXIT
+started=$(mktemp)
+trap 'rm -f "$resolv" "$started"' EXIT
 printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > "$resolv"
 mount --bind "$hosts" /etc/hosts
 mount --bind "$resolv" /etc/resolv.conf
-# A resolver that knows no names, fed by a pipe so that it ends with this script.
-exec 3> >(exec python3 "$here/dns-nxdomain.py" >/dev/null)
-for _ in $(seq 50); do
-  python3 -c 'import socket,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); s.bind(("127.0.0.1",53))' 2>/dev/null || break
-  sleep 0.1
+# A resolver that knows no names, fed by a pipe so that it ends with this script. It says
+# "ready" once its port is bound; probing the port by binding it would race with it.
+exec 3> >(exec python3 "$here/dns-nxdomain.py" >"$started")
+for _ in $(seq 200); do
+  grep -q ready "$started" && break
+  sleep 0.05
 done
 "$@"
