@@ -62,6 +62,8 @@ void TUnion::LoadFromBytes(const TBytes& bytes, std::int32_t& index) {
 }
 
 void TUnion::StoreToBytes(TBytes& bytes, std::int32_t& index) {
+  // UnionBytes can be resized from outside; never copy more than it holds.
+  if (FUnionBytes.Length() < FByteSize) throw ERangeError();
   Reserve(bytes, index, FByteSize);
   bytes.StoreBytes(index, FUnionBytes.View().first(static_cast<std::size_t>(FByteSize)));
   index = CheckedAdd(index, FByteSize);

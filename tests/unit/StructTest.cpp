@@ -224,6 +224,19 @@ TEST(StructTest, FailedLoadKeepsTheFieldsAheadOfIt) {
   EXPECT_EQ(icmp.HeaderUnion.LongWordValue(), 0xCAFEF00Du);
 }
 
+TEST(StructTest, UnionWhoseBytesWereCutShortRaisesInsteadOfReadingPastThem) {
+  for (const std::int32_t kept : {0, 2}) {
+    SCOPED_TRACE(kept);
+    Ticmp6_hdr header;
+    header.DataUnion.UnionBytes().SetLength(kept);
+    TBytes bytes;
+    std::int32_t index = 0;
+    EXPECT_THROW(header.StoreToBytes(bytes, index), ERangeError);
+    EXPECT_EQ(index, 4) << "the fields ahead of the union stay stored";
+    EXPECT_EQ(bytes, TBytes(8));
+  }
+}
+
 TEST(StructTest, PlainRecordAndEmptyUnionMoveNothing) {
   TStruct plain;
   TUnion empty;
