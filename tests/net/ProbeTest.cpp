@@ -1,0 +1,145 @@
+// kvarza-probe as a user runs it: its JSON lines, its exit statuses, and a raw socket
+// refused to an unprivileged user.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "NetTest.h"
+
+namespace kvarza::nettest {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using std::chrono::seconds;
+
+std::string ProbePath() {
+  if (const char* path = std::getenv("KVARZA_PROBE")) return path;
+  return KVARZA_PROBE_PATH;
+}
+
+std::vector<Json> JsonLines(const std::string& text) {
+  std::vector<Json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+  return lines;
+}
+
+TRunResult RunProbe(std::vector<std::string> args) {
+  args.insert(args.begin(), ProbePath());
+  return RunProgram(args, seconds(20));
+}
+
+class Probe : public TNetTest {};
+
+TEST_F(Probe, PrintsOneStatusLinePerPingWithEveryField) {
+  const auto run = RunProbe({"-c", "2", "-t", "1000", "127.0.0.1"});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+  const auto lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<std::pair<std::string, Json::value_t>> fields = {
+      {"Host", Json::value_t::string},
+      {"ByteCount", Json::value_t::number_unsigned},
+      {"SourceAddress", Json::value_t::string},
+      {"TargetAddress", Json::value_t::string},
+      {"IcmpType", Json::value_t::number_unsigned},
+      {"IcmpCode", Json::value_t::number_unsigned},
+      {"SequenceNumber", Json::value_t::number_unsigned},
+      {"RoundTripMs", Json::value_t::number_unsigned},
+      {"ReplyTtl", Json::value_t::number_unsigned},
+      {"StatusKind", Json::value_t::string},
+      {"StatusMessage", Json::value_t::string},
+      {"RedirectAddress", Json::value_t::string},
+  };
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const auto& line = lines[n];
+    SCOPED_TRACE(line.dump());
+    ASSERT_EQ(line.size(), fields.size());
+    std::size_t i = 0;
+    for (const auto& [key, value] : line.items()) {
+      EXPECT_EQ(key, fields[i].first);
+      EXPECT_EQ(value.type(), fields[i].second) << key;
+      ++i;
+    }
+    EXPECT_EQ(line["Host"], "127.0.0.1");
+    EXPECT_EQ(line["StatusKind"], "rkEcho");
+    EXPECT_EQ(line["StatusMessage"], "Echo");
+    EXPECT_EQ(line["SourceAddress"], "127.0.0.1");
+    EXPECT_EQ(line["ByteCount"], 52);  // the probe's default size, 32, and the IPv4 header
+    EXPECT_EQ(line["SequenceNumber"], TIcmpClient::InitialSequence + n);
+  }
+}
+
+TEST_F(Probe, PingsTheIPv6Loopback) {
+  const auto run = RunProbe({"-6", "-t", "1000", "::1"});
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+  const auto lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["StatusKind"], "rkEcho");
+  EXPECT_TRUE(lines[0]["IcmpType"] == 129 || lines[0]["IcmpType"] == 128) << lines[0].dump();
+  EXPECT_EQ(lines[0]["SourceAddress"], "0:0:0:0:0:0:0:1");
+  EXPECT_EQ(lines[0]["TargetAddress"], "0:0:0:0:0:0:0:1");
+}
+
+// 0 when every ping completed, time-outs included; 1 when one failed; 2 for usage errors.
+TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
+  TTestHost silent(TResponderMode::Silent);
+  const struct {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Says;  // in stdout (0 and 1) or stderr (2)
+  } cases[] = {
+      {{"--help"}, 0, "Usage: kvarza-probe"},
+      {{"-t", "300", silent.HostV4()}, 0, "\"StatusKind\":\"rkTimedOut\""},
+      {{"-t", "300", "no-such-host.test"}, 1, "\"Message\":\"Socket Error # 11001\\r\\nHost not found.\""},
+      {{"-t", "300", "127.0.0.1", "no-such-host.test"}, 1, "\"StatusKind\":\"rkEcho\""},
+      {{"-x", "127.0.0.1"}, 2, "unknown option -x"},
+      {{"-c", "abc", "127.0.0.1"}, 2, "not a number"},
+      {{"-t", "12x", "127.0.0.1"}, 2, "not a number"},
+      {{"-s", "", "127.0.0.1"}, 2, "not a number"},
+      {{"-c", "99999999999", "127.0.0.1"}, 2, "not a number"},
+      {{"-c", "0", "127.0.0.1"}, 2, "COUNT"},
+      {{"127.0.0.1", "-c"}, 2, "needs a value"},
+      {{}, 2, "no host"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.Args) shown += a + ' ';
+    SCOPED_TRACE(shown);
+    const auto run = RunProbe(c.Args);
+    EXPECT_EQ(run.ExitStatus, c.Status) << run.Out << run.Err;
+    EXPECT_NE((c.Status == 2 ? run.Err : run.Out).find(c.Says), std::string::npos) << run.Out << run.Err;
+    if (c.Status == 2) {
+      EXPECT_TRUE(run.Out.empty()) << run.Out;
+    }
+  }
+}
+
+// Raw sockets need CAP_NET_RAW: the refusal reaches the user as the socket error, two lines.
+TEST_F(Probe, RawSocketRefusedToAnUnprivilegedUser) {
+  // A copy that uid 65534 can reach, wherever the build tree lies.
+  char dir[] = "/tmp/kvarza-probe-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::filesystem::path copy = std::filesystem::path(dir) / "kvarza-probe";
+  std::filesystem::copy_file(ProbePath(), copy);
+  ::chmod(dir, 0755);
+  ::chmod(copy.c_str(), 0755);
+  const auto run = RunProgram({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", copy.string(),
+                               "-t", "1000", "127.0.0.1"},
+                              seconds(20));
+  std::filesystem::remove_all(dir);
+
+  EXPECT_EQ(run.ExitStatus, 1) << run.Err;
+  const auto lines = JsonLines(run.Out);
+  ASSERT_EQ(lines.size(), 1u) << run.Out;
+  EXPECT_EQ(lines[0]["Host"], "127.0.0.1");
+  EXPECT_EQ(lines[0]["Exception"], "ESocketError");
+  EXPECT_EQ(lines[0]["Message"], "Socket Error # 10013\r\nAccess denied.");
+}
+
+}  // namespace
+}  // namespace kvarza::nettest
