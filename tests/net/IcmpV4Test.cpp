@@ -191,7 +191,8 @@ TEST_F(IPv4, UnreachableMessageLongerThanTheBufferEndsInTheTimeoutRecord) {
 // Unrelated ICMP every 50 ms: each one is a receive that does not answer, and still the
 // wait ends when ReceiveTimeout has passed since it began.
 TEST_F(IPv4, SteadyNoiseDoesNotProlongTheWait) {
-  TTestHost host(TResponderMode::Noise);
+  // Noise for a few seconds only: a wait that it kept going would end with it.
+  TTestHost host(TTestHostOptions{.Mode = TResponderMode::Noise, .NoiseForMs = 3000});
   client.SetHost(host.HostV4());
   TIcmpSniffer sniffer(4);
   const auto ping = Ping(client);

@@ -190,7 +190,8 @@ TEST_F(IPv6, UnreachableMessageAloneEndsInTheTimeoutRecord) {
 }
 
 TEST_F(IPv6, SteadyNoiseDoesNotProlongTheWait) {
-  TTestHost host(TResponderMode::Noise);
+  // Noise for a few seconds only: a wait that it kept going would end with it.
+  TTestHost host(TTestHostOptions{.Mode = TResponderMode::Noise, .NoiseForMs = 3000});
   client.SetHost(host.HostV6());
   TIcmpSniffer sniffer(6);
   const auto ping = Ping(client);

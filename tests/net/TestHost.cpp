@@ -49,11 +49,14 @@ const char* ResponderModeName(TResponderMode mode) noexcept {
   return "echo";
 }
 
-TTestHost::TTestHost(TResponderMode mode, std::int32_t delayMs) : FIndex(NextIndex()) {
+TTestHost::TTestHost(const TTestHostOptions& options) : FIndex(NextIndex()) {
   FHarness = std::make_unique<TChildProcess>(
       std::vector<std::string>{Python(), NetTestsDir() + "/testhost.py", "--index", std::to_string(FIndex),
-                               "--mode", ResponderModeName(mode), "--delay-ms", std::to_string(delayMs),
-                               "--seconds", "300"},
+                               "--mode", ResponderModeName(options.Mode),
+                               "--delay-ms", std::to_string(options.DelayMs),
+                               "--noise-ms", std::to_string(options.NoiseEveryMs),
+                               "--noise-for", std::to_string(options.NoiseForMs / 1000.0),
+                               "--seconds", std::to_string(options.LifeSeconds)},
       true);
   if (!FHarness->WaitForStdout("\"host-ready\"", std::chrono::seconds(15))) {
     FHarness->CloseStdin();

@@ -47,11 +47,21 @@ bool InPrivateNamespace();
 // TTL and hop limit of every datagram the responder sends.
 constexpr int ResponderHops = 61;
 
+struct TTestHostOptions {
+  TResponderMode Mode = TResponderMode::Echo;
+  std::int32_t DelayMs = 0;     // before the (right) echo reply
+  std::int32_t NoiseEveryMs = 50;
+  std::int32_t NoiseForMs = 0;  // 0: noise as long as the host lives
+  std::int32_t LifeSeconds = 300;  // the host ends itself after this
+};
+
 class TTestHost {
  public:
   // Starts host number Index() (allocated per process). Throws std::runtime_error with the
   // harness's error output when the host cannot be made.
-  explicit TTestHost(TResponderMode mode, std::int32_t delayMs = 0);
+  explicit TTestHost(const TTestHostOptions& options);
+  explicit TTestHost(TResponderMode mode, std::int32_t delayMs = 0)
+      : TTestHost(TTestHostOptions{.Mode = mode, .DelayMs = delayMs}) {}
   ~TTestHost();
 
   int Index() const noexcept { return FIndex; }

@@ -16,7 +16,8 @@ Modes:
   unreachable            answer with "host unreachable" quoting the whole request
   unreachable-then-echo  the same, then the right echo reply after --delay-ms
   noise                  answer nothing, but send an echo reply or request with other
-                         sequence numbers to --peer4/--peer6 every --noise-ms
+                         sequence numbers to --peer4/--peer6 every --noise-ms (for
+                         --noise-for seconds, or all the time)
 
 Every request and every datagram sent is reported as one JSON line on stdout. The
 responder ends when stdin closes or after --seconds.
@@ -209,6 +210,7 @@ class Responder:
         emit(event="ready", pid=os.getpid(), mode=self.args.mode)
         end = time.monotonic() + self.args.seconds
         next_noise = time.monotonic()
+        noise_end = next_noise + self.args.noise_for if self.args.noise_for > 0 else end
         watch = [self.sock4, self.sock6, sys.stdin]
         while True:
             now = time.monotonic()
@@ -217,7 +219,7 @@ class Responder:
             wake = end
             if self.queue:
                 wake = min(wake, self.queue[0][0])
-            if self.args.mode == "noise":
+            if self.args.mode == "noise" and now < noise_end:
                 if now >= next_noise:
                     self.noise()
                     next_noise += self.args.noise_ms / 1000.0
@@ -237,6 +239,7 @@ def main():
     parser.add_argument("--mode", choices=MODES, default="echo")
     parser.add_argument("--delay-ms", type=float, default=0)
     parser.add_argument("--noise-ms", type=float, default=50)
+    parser.add_argument("--noise-for", type=float, default=0, help="seconds of noise (0: all the time)")
     parser.add_argument("--peer4", help="where noise goes (IPv4)")
     parser.add_argument("--peer6", help="where noise goes (IPv6)")
     parser.add_argument("--source6", help="where IPv6 noise comes from (the kernel's choice otherwise)")

@@ -5,7 +5,10 @@ echo replies off and responder.py answering in their place.
 Host N (1 to 250) is 198.18.N.2/24, fd7e:5a1f:N::2/64 and fd7e:5a1f:N::198.18.N.2;
 this side of the link is 198.18.N.1 and fd7e:5a1f:N::1.
 
-  testhost.py [--index N] [--mode MODE] [--delay-ms MS] [--seconds S] [-- COMMAND ...]
+  testhost.py [--index N] [--mode MODE] [--delay-ms MS] [--noise-ms MS] [--noise-for S]
+              [--seconds S] [-- COMMAND ...]
+
+MODE and the times are responder.py's (see there).
 
 With a COMMAND: runs it with KVARZA_HOST_V4, KVARZA_HOST_V6, KVARZA_HOST_V6_TAIL,
 KVARZA_LOCAL_V4, KVARZA_LOCAL_V6 (and the same with HOST<N>/LOCAL<N> in place of
@@ -27,6 +30,8 @@ import subprocess
 import sys
 import threading
 import time
+
+from responder import MODES
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINK_PREFIX = "kv"
@@ -172,9 +177,10 @@ class TestHost:
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--index", type=int, default=1)
-    parser.add_argument("--mode", default="echo")
+    parser.add_argument("--mode", choices=MODES, default="echo")
     parser.add_argument("--delay-ms", type=float, default=0)
     parser.add_argument("--noise-ms", type=float, default=50)
+    parser.add_argument("--noise-for", type=float, default=0, help="seconds of noise (default: all the time)")
     parser.add_argument("--seconds", type=float, default=300, help="life time limit (default 300)")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -183,7 +189,8 @@ def main():
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     check_private_namespace()
 
-    responder_args = ["--mode", args.mode, "--delay-ms", str(args.delay_ms), "--noise-ms", str(args.noise_ms)]
+    responder_args = ["--mode", args.mode, "--delay-ms", str(args.delay_ms), "--noise-ms", str(args.noise_ms),
+                      "--noise-for", str(args.noise_for)]
     host = TestHost(args.index, responder_args, args.seconds)
     try:
         if command:
