@@ -37,7 +37,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   Label2->SetName("Label2");
   Label2->SetBounds(248, 247, 65, 13);
   Label2->SetFont(TFont{"Tahoma", -11, clSilver, 0});
-  Label2->SetCaption("© Kvarza 2026");
+  Label2->SetCaption("© Kvarza");
 
   Button1 = &CreateOwned<TButton>();
   Button1->SetName("Button1");

@@ -21,6 +21,11 @@ TControl::TControl(TComponent* owner, backend::IControlPeer& peer, bool tabStop,
   FParent.InsertControl(*this);
 }
 
+void TControl::SetName(std::string name) {
+  FPeer.SetName(name);
+  TComponent::SetName(std::move(name));
+}
+
 void TControl::SetLeft(int left) { SetBounds(left, FBounds.Top, FBounds.Width, FBounds.Height); }
 void TControl::SetTop(int top) { SetBounds(FBounds.Left, top, FBounds.Width, FBounds.Height); }
 void TControl::SetWidth(int width) { SetBounds(FBounds.Left, FBounds.Top, width, FBounds.Height); }

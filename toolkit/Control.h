@@ -19,6 +19,9 @@ using TNotifyEvent = std::function<void(TComponent& Sender)>;
 
 class TControl : public TComponent {
  public:
+  // The component's name, also given to the peer (tests find the widget by it).
+  void SetName(std::string name);
+
   int Left() const noexcept { return FBounds.Left; }
   int Top() const noexcept { return FBounds.Top; }
   int Width() const noexcept { return FBounds.Width; }

@@ -30,6 +30,11 @@ TForm::TForm(TComponent* owner)
 
 TForm::~TForm() = default;
 
+void TForm::SetName(std::string name) {
+  FPeer->SetName(name);
+  TComponent::SetName(std::move(name));
+}
+
 void TForm::SetCaption(std::string caption) {
   FCaption = std::move(caption);
   FPeer->SetCaption(FCaption);

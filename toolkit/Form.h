@@ -22,6 +22,9 @@ class TForm : public TComponent {
   explicit TForm(TComponent* owner);
   ~TForm() override;
 
+  // The component's name, also given to the window (tests find it by its name).
+  void SetName(std::string name);
+
   const std::string& Caption() const noexcept { return FCaption; }
   void SetCaption(std::string caption);
 

@@ -102,22 +102,27 @@ void QtFormPeer::SetTabOrder(const std::vector<backend::IControlPeer*>& order) {
 
 void QtFormPeer::SetOnClose(backend::TCallback onClose) { FWidget->OnUserClose = std::move(onClose); }
 
+void QtFormPeer::CentreOnScreen() {
+  QScreen* screen = FWidget->screen() != nullptr ? FWidget->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = FWidget->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  FWidget->move(frame.topLeft());
+}
+
 void QtFormPeer::Show() {
-  if (!FPlaced) {
-    // Placed once, when first shown; afterwards the window stays where the user put it.
-    FPlaced = true;
-    if (FPosition == poScreenCenter) {
-      QScreen* screen = FWidget->screen() != nullptr ? FWidget->screen() : QGuiApplication::primaryScreen();
-      if (screen != nullptr) {
-        QRect frame = FWidget->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        FWidget->move(frame.topLeft());
-      }
-    } else {
+  // Placed once, when first shown; afterwards the window stays where the user put it.
+  const bool place = !FPlaced;
+  FPlaced = true;
+  if (place) {
+    if (FPosition == poScreenCenter)
+      CentreOnScreen();
+    else
       FWidget->move(FDesigned.X, FDesigned.Y);
-    }
   }
   FWidget->show();
+  // The frame's size is known once the window is shown; centre the whole window again.
+  if (place && FPosition == poScreenCenter) CentreOnScreen();
   FWidget->raise();
   FWidget->activateWindow();
 }

@@ -47,6 +47,7 @@ class QtFormPeer : public backend::IFormPeer {
 
  private:
   void UpdateFrame();
+  void CentreOnScreen();
   template <class Peer>
   Peer& Adopt(std::unique_ptr<Peer> peer);
 

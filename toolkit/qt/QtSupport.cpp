@@ -1,9 +1,11 @@
 #include "toolkit/qt/QtSupport.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <cstdlib>
+#include <QSet>
 
 namespace kvarza::qt {
 
@@ -11,6 +13,21 @@ namespace {
 
 // The smallest pixel size FitFont goes down to; below it a text is unreadable anyway.
 constexpr int MinimumFitPixelSize = 7;
+
+// Wine's fonts (Debian's fonts-wine) include a Tahoma, the family Windows dialogs use,
+// but fontconfig does not index their folder. A family missing from the system is looked
+// for there once, by its file name, and added for this process.
+constexpr const char* WineFontFolder = "/usr/share/wine/fonts/";
+
+void AddFamilyFromWineFonts(const QString& family) {
+  static QSet<QString> tried;
+  const QString key = family.toLower();
+  if (tried.contains(key)) return;
+  tried.insert(key);
+  if (QFontDatabase::hasFamily(family)) return;
+  const QString path = QLatin1String(WineFontFolder) + key + QLatin1String(".ttf");
+  if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
+}
 
 }  // namespace
 
@@ -31,8 +48,10 @@ QColor ToQColor(TColor color) {
 }
 
 QFont ToQFont(const TFont& font) {
+  const QString family = ToQString(font.Name);
+  AddFamilyFromWineFonts(family);
   QFont result;
-  result.setFamilies({ToQString(font.Name)});
+  result.setFamilies({family});
   result.setStyleHint(QFont::SansSerif);
   // A negative height is the character height, which is the em size Qt's pixel size
   // means; a positive one includes the internal leading, about a fifth of it.

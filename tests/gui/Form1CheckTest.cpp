@@ -1,0 +1,140 @@
+// The check command with real raw sockets: run inside a private network namespace
+// (tests/tools/private-netns.sh with tests/gui/kvarza-hosts), where s1..s4.kvarza.net are
+// loopback addresses and every other name is unknown to the resolver.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <regex>
+
+#include "GuiTestSupport.h"
+#include "app/Unit1.h"
+
+namespace kvarza::test {
+namespace {
+
+bool RawSocketAllowed() {
+  const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+class Form1CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (getenv("KVARZA_IN_PRIVATE_NETNS") == nullptr)
+      GTEST_SKIP() << "runs only inside tests/tools/private-netns.sh";
+    Form1 = std::make_unique<TForm1>(&Application());
+    ShowAndActivate(*Form1);
+  }
+  void TearDown() override { Form1.reset(); }
+
+  QPushButton& Button1() { return WidgetOf<QPushButton>(*Form1, *Form1->Button1); }
+  QPlainTextEdit& Memo1() { return WidgetOf<QPlainTextEdit>(*Form1, *Form1->Memo1); }
+  void SetHosts(std::vector<std::string> hosts) { Form1->ListBox1->Items().Assign(std::move(hosts)); }
+  TErrorBoxSeen Click() {
+    return WithErrorBoxAnswered([this] { QTest::mouseClick(&Button1(), Qt::LeftButton); });
+  }
+  std::vector<std::string> Lines() const { return Form1->Memo1->Lines().ToVector(); }
+
+  // Two report lines and a blank line between hosts, each host in list order.
+  void ExpectReport(const std::vector<std::string>& hosts) {
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), hosts.size() * 3 - 1);
+    const std::regex time("   время отклика: (0|[1-9][0-9]*) мс");
+    for (std::size_t host = 0; host < hosts.size(); ++host) {
+      const std::regex server("Сервер: " + std::regex_replace(hosts[host], std::regex(R"([.])"), R"(\.)") +
+                              R"( \[127(\.(0|[1-9][0-9]{0,2})){3}\])");
+      EXPECT_TRUE(std::regex_match(lines[host * 3], server)) << lines[host * 3];
+      EXPECT_TRUE(std::regex_match(lines[host * 3 + 1], time)) << lines[host * 3 + 1];
+      if (host + 1 < hosts.size()) {
+        EXPECT_EQ(lines[host * 3 + 2], "");
+      }
+    }
+    // What the user sees is what the memo holds.
+    QStringList shown;
+    for (const std::string& line : lines) shown << QString::fromStdString(line);
+    EXPECT_EQ(ShownLines(Memo1()), shown);
+  }
+
+  std::unique_ptr<TForm1> Form1;
+};
+
+TEST_F(Form1CheckTest, DefinedHostsGiveElevenLines) {
+  const std::uint16_t before = Form1->IcmpClient1->SequenceCounter();
+  const TErrorBoxSeen box = Click();
+  EXPECT_EQ(box.Count, 0) << box.Text.toStdString();
+  ASSERT_EQ(Lines().size(), 11u);
+  ExpectReport({"s1.kvarza.net", "s2.kvarza.net", "s3.kvarza.net", "s4.kvarza.net"});
+  EXPECT_EQ(Form1->IcmpClient1->SequenceCounter(), before + 4);
+}
+
+TEST_F(Form1CheckTest, TestHostsGiveElevenLines) {
+  SetHosts({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"});
+  const TErrorBoxSeen box = Click();
+  EXPECT_EQ(box.Count, 0) << box.Text.toStdString();
+  ExpectReport({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"});
+  EXPECT_EQ(Form1->IcmpClient1->Host(), "127.0.0.4");
+}
+
+TEST_F(Form1CheckTest, UnknownHostStopsTheCheckWithTheErrorBox) {
+  SetHosts({"s1.kvarza.net", "missing.kvarza.test", "s3.kvarza.net", "s4.kvarza.net"});
+  const std::uint16_t before = Form1->IcmpClient1->SequenceCounter();
+  const TErrorBoxSeen box = Click();
+  EXPECT_EQ(box.Count, 1);
+  EXPECT_EQ(box.Text, QString::fromUtf8("Socket Error # 11001\nHost not found."));
+  EXPECT_EQ(box.Title, QString::fromUtf8(ApplicationTitle));
+  EXPECT_EQ(box.Icon, QMessageBox::Critical);
+  // The first host's lines and the separator stay; the third and fourth were not pinged.
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(ShownLines(Memo1()).size(), 3);
+  EXPECT_EQ(Form1->IcmpClient1->Host(), "missing.kvarza.test");
+  EXPECT_EQ(Form1->IcmpClient1->SequenceCounter(), before + 1);
+  // The window stays usable: the next check runs.
+  SetHosts({"s2.kvarza.net"});
+  EXPECT_EQ(Click().Count, 0);
+  ExpectReport({"s2.kvarza.net"});
+}
+
+TEST_F(Form1CheckTest, SecondCheckReplacesTheFirst) {
+  SetHosts({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"});
+  Click();
+  const std::uint16_t afterFirst = Form1->IcmpClient1->SequenceCounter();
+  SetHosts({"s1.kvarza.net", "s2.kvarza.net", "s3.kvarza.net", "s4.kvarza.net"});
+  const TErrorBoxSeen box = Click();
+  EXPECT_EQ(box.Count, 0);
+  ExpectReport({"s1.kvarza.net", "s2.kvarza.net", "s3.kvarza.net", "s4.kvarza.net"});
+  // The echoes of the second check carry the numbers after the first's.
+  EXPECT_EQ(Form1->IcmpClient1->SequenceCounter(), afterFirst + 4);
+}
+
+TEST_F(Form1CheckTest, EnterOnTheFocusedButtonRunsTheCheck) {
+  SetHosts({"s1.kvarza.net", "s2.kvarza.net"});
+  ASSERT_EQ(QApplication::focusWidget(), &Button1());
+  const TErrorBoxSeen box = WithErrorBoxAnswered([this] { QTest::keyClick(&Button1(), Qt::Key_Return); });
+  EXPECT_EQ(box.Count, 0);
+  ExpectReport({"s1.kvarza.net", "s2.kvarza.net"});
+}
+
+// Runs where the process may not open raw sockets (the ctest entry drops CAP_NET_RAW).
+TEST_F(Form1CheckTest, WithoutRawSocketRightTheBoxSaysAccessDenied) {
+  if (RawSocketAllowed()) GTEST_SKIP() << "this process may open raw sockets";
+  const TErrorBoxSeen box = Click();
+  EXPECT_EQ(box.Count, 1);
+  EXPECT_EQ(box.Text, QString::fromUtf8("Socket Error # 10013\nAccess denied."));
+  EXPECT_EQ(box.Title, QString::fromUtf8(ApplicationTitle));
+  EXPECT_TRUE(Lines().empty());
+}
+
+}  // namespace
+}  // namespace kvarza::test
