@@ -162,7 +162,7 @@ TEST_F(IPv6, PassesOverWhatDoesNotAnswerAndTakesTheLaterReply) {
     TTestHost host(c.Mode, delay);
     client.SetHost(host.HostV6());
     std::uint16_t sequence = TIcmpClient::InitialSequence;
-    client.PingHost("", sequence);  // the second ping's buffer holds an earlier reply
+    ASSERT_NO_THROW(client.PingHost("", sequence));  // the next ping's buffer then holds a reply
     for (int n = 0; n < 2; ++n) {
       ++sequence;
       TPing ping;
