@@ -184,6 +184,7 @@ TEST_F(DecodeReplyV6Test, KindAndMessageOfMatchingMessages) {
       {4, 0, {0xFF, 0xFF, 0xFF, 0xFF}, rkParamProblem, "erroneous header field encountered (offset -1)"},
       {4, 3, {}, rkParamProblem, std::nullopt},
       {0, 0, {}, rkError, std::nullopt},
+      {127, 0, {}, rkError, std::nullopt},
       {128, 0, {}, rkEcho, "Echo"},
       {131, 0, {}, rkError, std::nullopt},
       {135, 0, {}, rkError, std::nullopt},
