@@ -82,7 +82,10 @@ auto Fields(const TReplyStatus& s) {
 
 class DecodeReplyV4Test : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Reset(); }
+
+  // A fresh record and buffer state, for every row of a table.
+  void Reset() {
     FEarlier.ByteCount = 999;
     FEarlier.SourceAddress = "earlier source";
     FEarlier.TargetAddress = "earlier target";
@@ -171,7 +174,7 @@ TEST_F(DecodeReplyV4Test, OnlyTheSequenceNumberDecidesAMatch) {
   for (std::uint32_t row = 0; row < cases.size(); ++row) {
     const auto& c = cases[row];
     SCOPED_TRACE(c.Name);
-    SetUp();
+    Reset();
     // A stamp of its own per row, so the echo data of an earlier row cannot pass.
     const auto datagram = Datagram(EchoMessage(c.Type, c.Identifier, c.Sequence, 990 - row));
     EXPECT_EQ(Decode(datagram), c.Matches);
@@ -228,7 +231,7 @@ TEST_F(DecodeReplyV4Test, KindAndMessageOfMatchingMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Type) + "/" + std::to_string(c.Code));
-    SetUp();
+    Reset();
     const bool echo = c.Type == 0 || c.Type == 8;
     auto icmp = echo ? EchoMessage(c.Type, 0x7777, Counter, 990) : QuotingMessage(c.Type, c.Code, {20, 0, 0, 0}, Counter, 990);
     icmp.SetAt(1, c.Code);
@@ -245,7 +248,7 @@ TEST_F(DecodeReplyV4Test, TypesOutsideTheKindTableAreRefusedEvenWhenTheyMatch) {
   for (int type = 0; type <= 255; ++type) {
     if (classified.contains(type)) continue;
     SCOPED_TRACE(type);
-    SetUp();
+    Reset();
     // The counter stands at both sequence positions.
     auto icmp = QuotingMessage(static_cast<std::uint8_t>(type), 0, {0, 0, 0, 0}, Counter, 990);
     icmp.StoreLE16(6, Counter);
@@ -265,12 +268,12 @@ TEST_F(DecodeReplyV4Test, RedirectNamesItsGatewayOnlyWhenItMatches) {
   EXPECT_EQ(Status.RedirectAddress, "192.168.1.1");
   EXPECT_EQ(Status.StatusMessage, "Redirect datagrams for the Host.");
 
-  SetUp();
+  Reset();
   EXPECT_TRUE(Decode(Datagram(QuotingMessage(5, 4, {10, 0, 0, 254}, Counter, 990))));
   EXPECT_EQ(Status.RedirectAddress, "10.0.0.254");
   EXPECT_EQ(Status.StatusMessage, "earlier message");
 
-  SetUp();
+  Reset();
   EXPECT_FALSE(Decode(Datagram(QuotingMessage(5, 1, {0xC0, 0xA8, 0x01, 0x01}, Counter + 1, 990))));
   EXPECT_EQ(Fields(Status), Fields(EarlierWithKind(rkRedirect)));
 }
@@ -292,7 +295,7 @@ TEST_F(DecodeReplyV4Test, ElapsedTimeFromTheStampWrapsWithTheTickCount) {
   for (const auto& c : cases) {
     for (const bool echo : {true, false}) {
       SCOPED_TRACE(std::to_string(c.Stamp) + (echo ? " echo" : " error"));
-      SetUp();
+      Reset();
       Client.Now = c.Now;
       // Each kind's other stamp position holds a decoy.
       auto icmp = echo ? EchoMessage(0, 0, Counter, c.Stamp, 8) : QuotingMessage(11, 0, {}, Counter, c.Stamp);
@@ -326,7 +329,7 @@ TEST_F(DecodeReplyV4Test, DatagramShorterThanWhatIsReadNeverMatches) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    SetUp();
+    Reset();
     // The whole matching datagram lies in the buffer, as an earlier receive might leave it.
     const auto icmp = c.Echo ? EchoMessage(0, 0, Counter, 990) : QuotingMessage(3, 1, {}, Counter, 990);
     Receive(Datagram(icmp, c.HeaderLength));
@@ -358,7 +361,7 @@ TEST_F(DecodeReplyV4Test, LongerHeaderMovesEveryIcmpPositionButNotTheAddresses) 
   for (const std::int32_t headerLength : {24, 60}) {
     for (const bool echo : {true, false}) {
       SCOPED_TRACE(std::to_string(headerLength) + (echo ? " echo" : " error"));
-      SetUp();
+      Reset();
       auto icmp = echo ? EchoMessage(0, 0, Counter, 985) : QuotingMessage(11, 1, {}, Counter, 985);
       const auto datagram = Datagram(icmp, headerLength);
       EXPECT_TRUE(Decode(datagram));

@@ -63,7 +63,10 @@ auto Fields(const TReplyStatus& s) {
 
 class DecodeReplyV6Test : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Reset(); }
+
+  // A fresh record and buffer state, for every row of a table.
+  void Reset() {
     FEarlier.ByteCount = 999;
     FEarlier.SourceAddress = "earlier source";
     FEarlier.TargetAddress = "earlier target";
@@ -127,7 +130,7 @@ class DecodeReplyV6Test : public ::testing::Test {
 TEST_F(DecodeReplyV6Test, EchoCarryingTheCounterTakesAddressesAndHopLimitFromTheReceive) {
   for (const std::uint8_t type : {std::uint8_t{129}, std::uint8_t{128}}) {
     SCOPED_TRACE(type);
-    SetUp();
+    Reset();
     EXPECT_TRUE(Decode(InfoMessage(type, 0x7777, Counter, 985)));
     // No redirect address and no echo data on IPv6.
     EXPECT_EQ(Fields(Status), Fields(Matched(16, type, 0, rkEcho, 15, "Echo")));
@@ -152,7 +155,7 @@ TEST_F(DecodeReplyV6Test, EveryDatagramIsClassifiedEvenWithoutAMatch) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(unsigned{c.Type});
-    SetUp();
+    Reset();
     auto icmp = c.Type < 128 ? ErrorMessage(c.Type, 5, {0, 0, 5, 0}, Counter + 1, 990)
                              : InfoMessage(c.Type, Counter, Counter + 1, 990);
     icmp.SetAt(1, 5);
@@ -191,7 +194,7 @@ TEST_F(DecodeReplyV6Test, KindAndMessageOfMatchingMessages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Type) + "/" + std::to_string(c.Code));
-    SetUp();
+    Reset();
     const auto icmp = c.Type < 128 ? ErrorMessage(c.Type, c.Code, c.Rest, Counter, 990)
                                    : InfoMessage(c.Type, 0x7777, Counter, 990);
     EXPECT_TRUE(Decode(icmp));
@@ -228,7 +231,7 @@ TEST_F(DecodeReplyV6Test, ErrorMessagesMatchByTheQuotedHeaderAndItsStamp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    SetUp();
+    Reset();
     EXPECT_EQ(Decode(c.Message), c.Matches);
     if (c.Matches) {
       EXPECT_EQ(Status.RoundTripMs, c.RoundTrip);
@@ -253,7 +256,7 @@ TEST_F(DecodeReplyV6Test, ElapsedTimeFromTheStampWrapsWithTheTickCount) {
   for (const auto& c : cases) {
     for (const bool error : {false, true}) {
       SCOPED_TRACE(std::to_string(c.Stamp) + (error ? " error" : " echo"));
-      SetUp();
+      Reset();
       Client.Now = c.Now;
       EXPECT_TRUE(Decode(error ? ErrorMessage(3, 0, {}, Counter, c.Stamp) : InfoMessage(129, 0, Counter, c.Stamp)));
       EXPECT_EQ(Status.RoundTripMs, c.Elapsed);
@@ -282,7 +285,7 @@ TEST_F(DecodeReplyV6Test, DatagramShorterThanWhatIsReadNeverMatches) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    SetUp();
+    Reset();
     // The whole matching message lies in the buffer, as an earlier receive might leave it.
     Receive(c.Error ? ErrorMessage(2, 0, {0, 0, 5, 0}, Counter, 990) : InfoMessage(129, 0, Counter, 990));
     const auto type = c.Error ? std::uint8_t{2} : std::uint8_t{129};
