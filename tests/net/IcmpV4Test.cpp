@@ -1,6 +1,7 @@
 // The echo client over real IPv4 raw sockets: the loopback and scripted test hosts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "IcmpSniffer.h"
@@ -188,8 +189,9 @@ TEST_F(IPv4, UnreachableMessageLongerThanTheBufferEndsInTheTimeoutRecord) {
   EXPECT_GT(seen[0].Length, 52u);
 }
 
-// Unrelated ICMP every 50 ms: each one is a receive that does not answer, and still the
-// wait ends when ReceiveTimeout has passed since it began.
+// Unrelated ICMP every 50 ms, every other datagram longer than the receive buffer: each is
+// a receive that does not answer, and still the wait ends when ReceiveTimeout has passed
+// since it began.
 TEST_F(IPv4, SteadyNoiseDoesNotProlongTheWait) {
   // Noise for a few seconds only: a wait that it kept going would end with it.
   TTestHost host(TTestHostOptions{.Mode = TResponderMode::Noise, .NoiseForMs = 3000});
@@ -197,7 +199,9 @@ TEST_F(IPv4, SteadyNoiseDoesNotProlongTheWait) {
   TIcmpSniffer sniffer(4);
   const auto ping = Ping(client);
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
-  EXPECT_GE(sniffer.Drain(host.HostV4()).size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));
+  const auto seen = sniffer.Drain(host.HostV4());
+  EXPECT_GE(seen.size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const TSniffedDatagram& d) { return d.Length > 52u; }));
 }
 
 // The counter wraps from 65535 to 0 and pinging goes on.

@@ -1,5 +1,6 @@
 // The echo client over real ICMPv6 raw sockets: the loopback and scripted test hosts.
 // Addresses and hop limit of a reply come from the receive's control messages.
+#include <algorithm>
 #include <cstdio>
 
 #include "IcmpSniffer.h"
@@ -189,6 +190,8 @@ TEST_F(IPv6, UnreachableMessageAloneEndsInTheTimeoutRecord) {
   EXPECT_EQ(seen[0].Type, 1);
 }
 
+// Unrelated ICMPv6 every 50 ms, every other datagram longer than the receive buffer: the
+// wait ends when ReceiveTimeout has passed since it began.
 TEST_F(IPv6, SteadyNoiseDoesNotProlongTheWait) {
   // Noise for a few seconds only: a wait that it kept going would end with it.
   TTestHost host(TTestHostOptions{.Mode = TResponderMode::Noise, .NoiseForMs = 3000});
@@ -196,7 +199,9 @@ TEST_F(IPv6, SteadyNoiseDoesNotProlongTheWait) {
   TIcmpSniffer sniffer(6);
   const auto ping = Ping(client);
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
-  EXPECT_GE(sniffer.Drain(host.HostV6()).size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));
+  const auto seen = sniffer.Drain(host.HostV6());
+  EXPECT_GE(seen.size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const TSniffedDatagram& d) { return d.Length > 112u; }));
 }
 
 TEST_F(IPv6, UnknownHostNameIsReported) {

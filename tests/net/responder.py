@@ -16,8 +16,8 @@ Modes:
   unreachable            answer with "host unreachable" quoting the whole request
   unreachable-then-echo  the same, then the right echo reply after --delay-ms
   noise                  answer nothing, but send an echo reply or request with other
-                         sequence numbers to --peer4/--peer6 every --noise-ms (for
-                         --noise-for seconds, or all the time)
+                         sequence numbers, 28 or 1008 bytes long, to --peer4/--peer6
+                         every --noise-ms (for --noise-for seconds, or all the time)
 
 Every request and every datagram sent is reported as one JSON line on stdout. The
 responder ends when stdin closes or after --seconds.
@@ -199,7 +199,9 @@ class Responder:
                 kind = 0 if self.noise_count % 2 else 8
             else:
                 kind = 129 if self.noise_count % 2 else 128
-            message = bytes([kind, 0]) + b"\0\0" + struct.pack("!HH", NOISE_IDENTIFIER, sequence) + b"noise" * 4
+            # Every other one is longer than a client's receive buffer for a small request.
+            payload = b"noise" * (4 if self.noise_count % 4 < 2 else 200)
+            message = bytes([kind, 0]) + b"\0\0" + struct.pack("!HH", NOISE_IDENTIFIER, sequence) + payload
             if family == 4:
                 message = with_checksum(message)
             self.send(family, message, peer, self.args.source6 if family == 6 else None, "noise")
