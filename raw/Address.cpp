@@ -13,15 +13,15 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// A decimal number from 0 to 255 written with 1 to 3 digits.
+// A decimal number from 0 to 255; leading zeros do not change it ("010" is 10).
 std::optional<std::uint8_t> ParseOctet(std::string_view s) {
-  if (s.empty() || s.size() > 3) return std::nullopt;
+  if (s.empty()) return std::nullopt;
   unsigned value = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;
   }
-  if (value > 255) return std::nullopt;
   return static_cast<std::uint8_t>(value);
 }
 

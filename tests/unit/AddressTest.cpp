@@ -24,6 +24,9 @@ TEST(AddressTest, IPv4LiteralTest) {
       {"10.0.0.1.", TIPv4Bytes{10, 0, 0, 1}},
       {" 10 .0. 0 .1 ", TIPv4Bytes{10, 0, 0, 1}},
       {"\t10.0.0.1", TIPv4Bytes{10, 0, 0, 1}},
+      // Leading zeros do not change a number.
+      {"010.0.0.0001", TIPv4Bytes{10, 0, 0, 1}},
+      {"10.0.0.0256", std::nullopt},
       {"10.0.0", std::nullopt},
       {"10.0.0.1.5", std::nullopt},
       {"10.0.0.1..", std::nullopt},
