@@ -197,7 +197,8 @@ TEST_F(IPv4, SteadyNoiseDoesNotProlongTheWait) {
   TTestHost host(TTestHostOptions{.Mode = TResponderMode::Noise, .NoiseForMs = 3000});
   client.SetHost(host.HostV4());
   TIcmpSniffer sniffer(4);
-  const auto ping = Ping(client);
+  TPing ping;
+  ASSERT_NO_THROW(ping = Ping(client));
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
   const auto seen = sniffer.Drain(host.HostV4());
   EXPECT_GE(seen.size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));

@@ -197,7 +197,8 @@ TEST_F(IPv6, SteadyNoiseDoesNotProlongTheWait) {
   TTestHost host(TTestHostOptions{.Mode = TResponderMode::Noise, .NoiseForMs = 3000});
   client.SetHost(host.HostV6());
   TIcmpSniffer sniffer(6);
-  const auto ping = Ping(client);
+  TPing ping;
+  ASSERT_NO_THROW(ping = Ping(client));
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
   const auto seen = sniffer.Drain(host.HostV6());
   EXPECT_GE(seen.size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));
