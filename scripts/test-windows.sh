@@ -20,6 +20,8 @@ maker=$!
 wait "$maker"
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+# Nothing opens on the user's screen: the window tests start an X server of their own.
+unset DISPLAY
 # One server for the whole run instead of one per test.
 wineserver -p
 # Start Wine's background processes now, so that the first tests do not wait for them.

@@ -5,13 +5,15 @@
 #   window-test.sh CASE PREFIX kvarza-ping.exe kvarza-window-inspector.exe
 #
 #   shows-and-closes                  caption, 321 x 267 client area, fixed frame without
-#                                     maximise, own task-bar button, focus on the button;
+#                                     maximise, own task-bar button, 16 x 16 icon, focus
+#                                     on the button;
 #                                     Alt+F4 ends the program with exit code 0
 #   return-runs-the-check             Return on the focused button pings the four servers
 #                                     (all on loopback) and fills the memo with 11 lines
 #   unknown-host-shows-the-error-box  the second server has no address: the error box,
 #                                     captioned with the title, shows the socket error and
-#                                     the memo keeps the first server's lines
+#                                     the memo keeps the first server's lines; Space
+#                                     on the button then runs the check again
 #
 # Exits 77 where it cannot run (not root, no namespaces, no Xvfb or xdotool).
 set -uo pipefail
@@ -55,6 +57,19 @@ inside() {
       grep -qx "client 321x267" <<<"$report" || fail "client area"
       grep -qx "frame caption sysmenu minimize appwindow" <<<"$report" || fail "frame"
       grep -qx "owner none" <<<"$report" || fail "owner"
+      # Wine hands the window's icons to X; the 16 x 16 one must be there, opaque and
+      # not of one colour.
+      xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON | python3 -c '
+import re, sys
+numbers = [int(n) for n in re.findall(r"\d+", sys.stdin.read().partition("=")[2])]
+at, found = 0, False
+while at + 2 <= len(numbers):
+    width, height = numbers[at], numbers[at + 1]
+    pixels = numbers[at + 2:at + 2 + width * height]
+    at += 2 + width * height
+    if (width, height) == (16, 16) and len(pixels) == 256:
+        found = all(p >> 24 == 0xFF for p in pixels) and len(set(pixels)) > 1
+sys.exit(0 if found else 1)' || fail "16 x 16 icon"
       grep -qx "focus Button Выполнить проверку" <<<"$report" || fail "initial focus"
       xwininfo -id "$window" | grep -qE '^ +Width: 321$' || fail "X window width"
       xwininfo -id "$window" | grep -qE '^ +Height: 267$' || fail "X window height"
@@ -92,6 +107,13 @@ inside() {
       echo "$memo"
       [[ $(grep -c '^line' <<<"$memo") -eq 3 ]] || fail "memo should keep 3 lines"
       grep -qx 'line Сервер: s1.kvarza.net \[127.0.0.1\]' <<<"$memo" || fail "first server's line"
+      # The window stays usable and the focus is back on the button: Space runs the
+      # check again, up to the same box.
+      xdotool windowfocus --sync "$window"
+      xdotool key space
+      box=$(inspect errorbox 30000) || fail "no error box after Space"
+      echo "$box"
+      grep -qx "caption $caption" <<<"$box" || fail "second box caption"
       ;;
   esac
 
@@ -125,7 +147,7 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 case=$1 prefix=$2 app=$3 inspector=$4
-for tool in Xvfb xdotool xwininfo; do
+for tool in Xvfb xdotool xwininfo xprop python3; do
   command -v "$tool" >/dev/null || { echo "no $tool; skipped" >&2; exit 77; }
 done
 if [[ $(id -u) -ne 0 ]] || ! unshare -n -m true 2>/dev/null; then
