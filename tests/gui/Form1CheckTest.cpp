@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
-#include <regex>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "GuiTestSupport.h"
 #include "app/Unit1.h"
@@ -25,6 +27,33 @@ bool RawSocketAllowed() {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+// A decimal number as the report writes it: digits, no leading zero, no blank.
+bool IsDecimal(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Dotted decimal: four numbers of at most 255 between three periods.
+bool IsDottedQuad(std::string_view text) {
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t end = part < 3 ? text.find('.') : text.size();
+    if (end == std::string_view::npos) return false;
+    const std::string_view number = text.substr(0, end);
+    if (!IsDecimal(number) || number.size() > 3 || std::stoi(std::string(number)) > 255) return false;
+    text.remove_prefix(part < 3 ? end + 1 : end);
+  }
+  return text.empty();
+}
+
+// The text between prefix and suffix, when line is made of them; otherwise nothing.
+std::optional<std::string_view> Between(std::string_view line, std::string_view prefix, std::string_view suffix) {
+  if (line.size() < prefix.size() + suffix.size() || !line.starts_with(prefix) || !line.ends_with(suffix))
+    return std::nullopt;
+  return line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
 }
 
 class Form1CheckTest : public ::testing::Test {
@@ -49,12 +78,11 @@ class Form1CheckTest : public ::testing::Test {
   void ExpectReport(const std::vector<std::string>& hosts) {
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), hosts.size() * 3 - 1);
-    const std::regex time("   время отклика: (0|[1-9][0-9]*) мс");
     for (std::size_t host = 0; host < hosts.size(); ++host) {
-      const std::regex server("Сервер: " + std::regex_replace(hosts[host], std::regex(R"([.])"), R"(\.)") +
-                              R"( \[127(\.(0|[1-9][0-9]{0,2})){3}\])");
-      EXPECT_TRUE(std::regex_match(lines[host * 3], server)) << lines[host * 3];
-      EXPECT_TRUE(std::regex_match(lines[host * 3 + 1], time)) << lines[host * 3 + 1];
+      const auto address = Between(lines[host * 3], "Сервер: " + hosts[host] + " [", "]");
+      EXPECT_TRUE(address && IsDottedQuad(*address) && address->starts_with("127.")) << lines[host * 3];
+      const auto time = Between(lines[host * 3 + 1], "   время отклика: ", " мс");
+      EXPECT_TRUE(time && IsDecimal(*time)) << lines[host * 3 + 1];
       if (host + 1 < hosts.size()) {
         EXPECT_EQ(lines[host * 3 + 2], "");
       }
