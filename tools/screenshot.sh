@@ -57,8 +57,9 @@ sleep 1
 # The button's rectangle is 8, 216, 305 x 25 in the client area.
 xdotool mousemove --window "$window" 160 228 click 1
 sleep 2
-# Move the pointer off the window so that no hover effect shows.
+# Move the pointer off the window so that no hover effect shows; the window active.
 xdotool mousemove 790 590
+xdotool windowactivate --sync "$window" 2>/dev/null || true
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # With a window manager the frame lies around the client area: take it too.
