@@ -1,10 +1,13 @@
 // The process entry's frame: what a failed start-up shows and the exit code it gives.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <stdexcept>
 
 #include "GuiTestSupport.h"
 #include "app/Entry.h"
+#include "app/Unit1.h"
 #include "toolkit/Form.h"
 #include "raw/NetExceptions.h"
 
@@ -67,6 +70,38 @@ TEST(EntryTest, FailedWindowCreationEndsStartUpWithOneBox) {
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(box.Count, 1);
   EXPECT_EQ(box.Text, QString::fromUtf8("Winsock Initialization Error."));
+}
+
+TEST(EntryTest, ClosingTheMainWindowEndsTheLoopWithExitCodeZero) {
+  TApplication& application = Application();
+  ASSERT_EQ(application.MainForm(), nullptr) << "no other test makes a main form";
+  TForm1* Form1 = nullptr;
+  bool wasShown = false;
+  // The user closes the window once the loop shows it; after 10 s the test gives up.
+  QTimer user;
+  user.setInterval(20);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (Form1 != nullptr && WidgetOf(*Form1).isVisible()) {
+      wasShown = true;
+      WidgetOf(*Form1).close();
+    }
+  });
+  user.start();
+  QTimer::singleShot(10000, [] { QCoreApplication::quit(); });
+  const int exitCode = RunEntry(application, [&] {
+    application.Initialize();
+    application.SetMainFormOnTaskBar(true);
+    application.SetTitle(ApplicationTitle);
+    application.CreateForm(Form1);
+    application.Run();
+  });
+  user.stop();
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_NE(Form1, nullptr);
+  EXPECT_EQ(application.MainForm(), Form1);
+  EXPECT_TRUE(wasShown);
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_FALSE(WidgetOf(*Form1).isVisible());
 }
 
 }  // namespace
