@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -24,11 +23,6 @@ std::string NetTestsDir() {
 // The system's interpreter starts in a tenth of the time of a version manager's shim.
 std::string Python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
-int NextIndex() {
-  static std::atomic<int> next{0};
-  return next++ % 250 + 1;
-}
-
 }  // namespace
 
 bool InPrivateNamespace() {
@@ -49,9 +43,9 @@ const char* ResponderModeName(TResponderMode mode) noexcept {
   return "echo";
 }
 
-TTestHost::TTestHost(const TTestHostOptions& options) : FIndex(NextIndex()) {
+TTestHost::TTestHost(const TTestHostOptions& options) {
   FHarness = std::make_unique<TChildProcess>(
-      std::vector<std::string>{Python(), NetTestsDir() + "/testhost.py", "--index", std::to_string(FIndex),
+      std::vector<std::string>{Python(), NetTestsDir() + "/testhost.py", "--index", "auto",
                                "--mode", ResponderModeName(options.Mode),
                                "--delay-ms", std::to_string(options.DelayMs),
                                "--noise-ms", std::to_string(options.NoiseEveryMs),
@@ -61,12 +55,13 @@ TTestHost::TTestHost(const TTestHostOptions& options) : FIndex(NextIndex()) {
   if (!FHarness->WaitForStdout("\"host-ready\"", std::chrono::seconds(15))) {
     FHarness->CloseStdin();
     FHarness->Wait(std::chrono::seconds(5));
-    throw std::runtime_error("test host " + std::to_string(FIndex) + " did not start: " + FHarness->Stderr());
+    throw std::runtime_error("test host did not start: " + FHarness->Stderr());
   }
   std::istringstream lines(FHarness->Stdout());
   for (std::string line; std::getline(lines, line);) {
     const auto ready = Json::parse(line, nullptr, false);
     if (ready.is_discarded() || ready.value("event", "") != "host-ready") continue;
+    FIndex = ready.at("index");
     FHostV4 = ready.at("host_v4");
     FHostV6 = ready.at("host_v6");
     FHostV6Tail = ready.at("host_v6_tail");

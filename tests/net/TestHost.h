@@ -57,8 +57,8 @@ struct TTestHostOptions {
 
 class TTestHost {
  public:
-  // Starts host number Index() (allocated per process). Throws std::runtime_error with the
-  // harness's error output when the host cannot be made.
+  // Starts the lowest host number not in use in this namespace. Throws std::runtime_error
+  // with the harness's error output when the host cannot be made.
   explicit TTestHost(const TTestHostOptions& options);
   explicit TTestHost(TResponderMode mode, std::int32_t delayMs = 0)
       : TTestHost(TTestHostOptions{.Mode = mode, .DelayMs = delayMs}) {}

@@ -5,7 +5,7 @@ echo replies off and responder.py answering in their place.
 Host N (1 to 250) is 198.18.N.2/24, fd7e:5a1f:N::2/64 and fd7e:5a1f:N::198.18.N.2;
 this side of the link is 198.18.N.1 and fd7e:5a1f:N::1.
 
-  testhost.py [--index N] [--mode MODE] [--delay-ms MS] [--noise-ms MS] [--noise-for S]
+  testhost.py [--index N|auto] [--mode MODE] [--delay-ms MS] [--noise-ms MS] [--noise-for S]
               [--seconds S] [-- COMMAND ...]
 
 MODE and the times are responder.py's (see there).
@@ -25,6 +25,7 @@ import argparse
 import ipaddress
 import json
 import os
+import re
 import select
 import subprocess
 import sys
@@ -35,6 +36,7 @@ from responder import MODES
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINK_PREFIX = "kv"
+HOST_LINK = re.compile(r"^kv\d+h(\d+)$")  # kv<harness pid>h<host number>
 
 
 def fail(message, status=2):
@@ -59,10 +61,15 @@ def links():
     return [line.split(":")[1].strip().split("@")[0] for line in run("ip", "-o", "link", "show").splitlines()]
 
 
+def hosts_in_use():
+    """Numbers of the test hosts whose links are in this namespace (kv<pid>h<number>)."""
+    return {int(match.group(1)) for match in map(HOST_LINK.match, links()) if match}
+
+
 def check_private_namespace():
     if os.environ.get("KVARZA_IN_PRIVATE_NETNS") != "1":
         fail("run me inside tests/tools/private-netns.sh", 77)
-    foreign = [name for name in links() if name != "lo" and not name.startswith(LINK_PREFIX)]
+    foreign = [name for name in links() if name != "lo" and not HOST_LINK.match(name)]
     if foreign:
         fail("this namespace has other links (%s); not a private one" % ", ".join(foreign), 77)
 
@@ -81,7 +88,7 @@ class TestHost:
         self.host_v6 = "fd7e:5a1f:%x::2" % index
         self.host_v6_tail = "fd7e:5a1f:%x::%s" % (index, self.host_v4)
         self.local_v6 = "fd7e:5a1f:%x::1" % index
-        if any(name.startswith(LINK_PREFIX) and name.endswith("h%d" % index) for name in links()):
+        if index in hosts_in_use():
             fail("host %d is in use in this namespace" % index)
         # The responder holds the host's namespace: unshare makes it and execs into it.
         self.responder = subprocess.Popen(
@@ -176,7 +183,7 @@ class TestHost:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--index", type=int, default=1)
+    parser.add_argument("--index", default="1", help="1 to 250, or auto: the lowest one not in use here")
     parser.add_argument("--mode", choices=MODES, default="echo")
     parser.add_argument("--delay-ms", type=float, default=0)
     parser.add_argument("--noise-ms", type=float, default=50)
@@ -184,10 +191,14 @@ def main():
     parser.add_argument("--seconds", type=float, default=300, help="life time limit (default 300)")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
-    if not 1 <= args.index <= 250:
-        parser.error("--index must be 1 to 250")
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     check_private_namespace()
+    if args.index == "auto":
+        used = hosts_in_use()
+        args.index = next((str(n) for n in range(1, 251) if n not in used), "0")
+    if not args.index.isdigit() or not 1 <= int(args.index) <= 250:
+        parser.error("--index must be 1 to 250 or auto")
+    args.index = int(args.index)
 
     responder_args = ["--mode", args.mode, "--delay-ms", str(args.delay_ms), "--noise-ms", str(args.noise_ms),
                       "--noise-for", str(args.noise_for)]
