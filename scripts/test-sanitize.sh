@@ -13,15 +13,10 @@ cmake -S "$root" -B "$build" -DKVARZA_SANITIZE=ON -DKVARZA_TESTS=ON -DKVARZA_fuz
 cmake --build "$build" -j2
 build=$(cd "$build" && pwd)
 
-# Leaks of third-party libraries that our code cannot free; each line names why.
-suppressions="$build/lsan-suppressions.txt"
-cat >"$suppressions" <<'SUPP'
-# fontconfig keeps its configuration and pattern caches for the life of the process.
-leak:libfontconfig.so
-SUPP
-
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
+# Leak checking stays on for every tier, Qt's included, with no suppressions: none of the
+# tiers shows a leak, ours or a library's. A third-party leak that cannot be fixed here
+# would go into an LSAN_OPTIONS=suppressions file with a line saying why.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0"
 cd "$build"
 ctest --output-on-failure -j1 --timeout 600

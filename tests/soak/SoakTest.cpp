@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,8 @@
 #endif
 #endif
 #ifdef KVARZA_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer run time's own count of live heap bytes (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace kvarza {
