@@ -1,6 +1,8 @@
 // TButton: a push button. A click, or Space or Enter while it has the focus, raises OnClick.
 #pragma once
 
+#include <utility>
+
 #include "toolkit/Control.h"
 
 namespace kvarza {

@@ -84,12 +84,13 @@ QFont FitFont(const QFont& font, const QString& text, const QSize& box, int flag
 }
 
 void ApplyTextColor(QPalette& palette, TColor color) {
-  if (color == clWindowText) return;
-  const QColor text = ToQColor(color);
+  const QPalette system = QApplication::palette();
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    palette.setColor(group, QPalette::WindowText, text);
-    palette.setColor(group, QPalette::Text, text);
-    palette.setColor(group, QPalette::ButtonText, text);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      // The window text colour is each role's own system colour (a button's text stays
+      // the button text colour); any other colour is used as it is.
+      palette.setColor(group, role, color == clWindowText ? system.color(group, role) : ToQColor(color));
+    }
   }
 }
 

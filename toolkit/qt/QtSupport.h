@@ -33,8 +33,7 @@ bool IsSubstitute(const QFont& font);
 // for). An installed family is returned as it is.
 QFont FitFont(const QFont& font, const QString& text, const QSize& box, int flags);
 
-// Sets the text roles of palette (window text, text, button text) to the font's colour,
-// unless it is the system's window text colour, which the palette already has.
+// Sets the text roles of palette (window text, text, button text) to the font's colour.
 void ApplyTextColor(QPalette& palette, TColor color);
 
 }  // namespace kvarza::qt
