@@ -9,10 +9,12 @@ cd "$root"
 scripts/packages.sh || exit 1
 
 failed=()
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 run_tier() {
   local name=$1; shift
   echo "=== $name"
-  if "$@"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
+  if "$@" 2>&1 | tee -a "$log"; then echo "=== $name: passed"; else echo "=== $name: FAILED"; failed+=("$name"); fi
 }
 
 linux_tier() {
@@ -26,8 +28,12 @@ for tier in sanitize fuzz windows; do
   [[ -x scripts/test-$tier.sh ]] && run_tier "$tier" "scripts/test-$tier.sh" "build-$tier"
 done
 
+# One closing line over every ctest run: "N% tests passed, F tests failed out of T".
+read -r total bad < <(awk '/tests passed, [0-9]+ tests failed out of/ {t += $NF; f += $4} END {print t+0, f+0}' "$log")
 if ((${#failed[@]})); then
   echo "Failed tiers: ${failed[*]}"
+  echo "$((total - bad)) passed, $bad failed"
   exit 1
 fi
 echo "All test tiers passed."
+echo "$((total - bad)) passed, $bad failed"
