@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png: the window after one check, for people to look at (not a
 # test). Runs Xvfb, a window manager for the title bar (openbox, when installed) and
-# kvarza-ping inside a private network namespace whose hosts file points
-# s1..s4.kvarza.net at 127.0.0.1..127.0.0.4, presses the button with xdotool and crops
-# the window out of the screen with ImageMagick. Needs root.
+# kvarza-ping inside a private network namespace with four test hosts
+# (tests/net/testhost.py, hosts 1 to 4: 198.18.1.2 .. 198.18.4.2) answering echo requests
+# after 18, 27, 41 and 56 ms; the namespace's own hosts file points s1..s4.kvarza.net at
+# them. Presses the button with xdotool and crops the window out of the screen with
+# ImageMagick. Needs root.
 #
 #   tools/screenshot.sh [BINARY [OUTPUT]]
 #
@@ -13,16 +15,37 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 binary=$(realpath "${1:-$root/build/app/kvarza-ping}")
 output=$(realpath -m "${2:-$root/docs/screenshot.png}")
 
+# Server N is test host N, which answers after delays[N-1] ms.
+delays=(18 27 41 56)
+
 if [[ "${KVARZA_SCREENSHOT_INSIDE:-}" != "1" ]]; then
+  # The hosts' numbers are fixed, so their addresses are known before they exist.
   hosts=$(mktemp)
   trap 'rm -f "$hosts"' EXIT
   printf '127.0.0.1\tlocalhost\n' > "$hosts"
-  for n in 1 2 3 4; do printf '127.0.0.%d\ts%d.kvarza.net\n' "$n" "$n" >> "$hosts"; done
-  KVARZA_SCREENSHOT_INSIDE=1 "$root/tests/tools/private-netns.sh" --hosts "$hosts" "$0" "$binary" "$output"
+  for n in 1 2 3 4; do printf '198.18.%d.2\ts%d.kvarza.net\n' "$n" "$n" >> "$hosts"; done
+  # Nested harnesses, host 1 outermost; the innermost runs this script again. Each one
+  # removes its host when the command ends, and bounds the host's life and the run.
+  command=(env KVARZA_SCREENSHOT_INSIDE=1 "$0" "$binary" "$output")
+  for n in 4 3 2 1; do
+    command=(python3 "$root/tests/net/testhost.py" --index "$n" --mode echo
+             --delay-ms "${delays[n - 1]}" --seconds 120 -- "${command[@]}")
+  done
+  "$root/tests/tools/private-netns.sh" --hosts "$hosts" "${command[@]}"
   exit
 fi
 
-# Inside the namespace. The X display lives here too: its abstract socket is per namespace.
+# Inside the namespace, with the four hosts up: every name must lead to its own host.
+for n in 1 2 3 4; do
+  expected_var=KVARZA_HOST${n}_V4
+  resolved=$(getent ahostsv4 "s$n.kvarza.net" | awk 'NR == 1 {print $1}' || true)
+  if [[ -z "${!expected_var:-}" || "$resolved" != "${!expected_var}" ]]; then
+    echo "screenshot: s$n.kvarza.net is '$resolved', test host $n is '${!expected_var:-}'" >&2
+    exit 1
+  fi
+done
+
+# The X display lives here too: its abstract socket is per namespace.
 display=:97
 work=$(mktemp -d)
 pids=()
