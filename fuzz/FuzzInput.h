@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "StatusMarks.h"
 #include "icmp/ReplyStatus.h"
 
 namespace kvarza::fuzz {
@@ -45,28 +46,7 @@ class TFuzzInput {
 #define FUZZ_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : ::kvarza::fuzz::CheckFailed(#condition, __FILE__, __LINE__))
 
-inline bool SameStatus(const TReplyStatus& a, const TReplyStatus& b) {
-  return a.ByteCount == b.ByteCount && a.SourceAddress == b.SourceAddress && a.TargetAddress == b.TargetAddress &&
-         a.IcmpType == b.IcmpType && a.IcmpCode == b.IcmpCode && a.SequenceNumber == b.SequenceNumber &&
-         a.RoundTripMs == b.RoundTripMs && a.ReplyTtl == b.ReplyTtl && a.StatusKind == b.StatusKind &&
-         a.StatusMessage == b.StatusMessage && a.RedirectAddress == b.RedirectAddress;
-}
-
-// A record whose every field holds a value no decoder writes, so that any write shows.
-inline TReplyStatus MarkedStatus() {
-  TReplyStatus s;
-  s.ByteCount = 0xDEADBEEF;
-  s.SourceAddress = "marked-source";
-  s.TargetAddress = "marked-target";
-  s.IcmpType = 0xA5;
-  s.IcmpCode = 0x5A;
-  s.SequenceNumber = 0xBEEF;
-  s.RoundTripMs = 0xFEEDFACE;
-  s.ReplyTtl = 0x77;
-  s.StatusKind = rkError;  // as DecodeReply leaves it before a decoder runs
-  s.StatusMessage = "marked-message";
-  s.RedirectAddress = "marked-redirect";
-  return s;
-}
+using kvarza::testing::MarkedStatus;
+using kvarza::testing::SameStatus;
 
 }  // namespace kvarza::fuzz

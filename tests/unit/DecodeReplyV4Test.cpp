@@ -13,9 +13,13 @@
 #include "raw/SocketStack.h"
 #include "rtl/Bytes.h"
 #include "rtl/Exception.h"
+#include "StatusMarks.h"
 
 namespace kvarza {
 namespace {
+
+using kvarza::testing::MarkedStatus;
+using kvarza::testing::StatusFields;
 
 constexpr std::uint16_t Counter = 0x0DA1;
 constexpr std::int32_t PacketSize = 64;  // receive buffer: PacketSize + 20
@@ -74,30 +78,13 @@ TBytes Datagram(const TBytes& icmp, std::int32_t headerLength = 20, std::uint8_t
   return datagram;
 }
 
-auto Fields(const TReplyStatus& s) {
-  return std::tuple(s.ByteCount, s.SourceAddress, s.TargetAddress, unsigned{s.IcmpType}, unsigned{s.IcmpCode},
-                    s.SequenceNumber, s.RoundTripMs, unsigned{s.ReplyTtl}, std::string(ReplyStatusKindName(s.StatusKind)),
-                    s.StatusMessage, s.RedirectAddress);
-}
-
 class DecodeReplyV4Test : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
 
   // A fresh record and buffer state, for every row of a table.
   void Reset() {
-    FEarlier.ByteCount = 999;
-    FEarlier.SourceAddress = "earlier source";
-    FEarlier.TargetAddress = "earlier target";
-    FEarlier.IcmpType = 77;
-    FEarlier.IcmpCode = 77;
-    FEarlier.SequenceNumber = 4242;
-    FEarlier.RoundTripMs = 4242;
-    FEarlier.ReplyTtl = 77;
-    FEarlier.StatusMessage = "earlier message";
-    FEarlier.RedirectAddress = "earlier redirect";
-    // The client sets rkError before every decoding.
-    FEarlier.StatusKind = rkError;
+    FEarlier = MarkedStatus();
     Status = FEarlier;
     Client.SetSequenceCounter(Counter);
     Client.Now = 1000;
@@ -146,7 +133,7 @@ class DecodeReplyV4Test : public ::testing::Test {
 TEST_F(DecodeReplyV4Test, EchoReplyCarryingTheCounterFillsTheRecord) {
   const auto datagram = Datagram(EchoMessage(0, 0x7777, Counter, 985));
   EXPECT_TRUE(Decode(datagram));
-  EXPECT_EQ(Fields(Status), Fields(Matched(36, 0, 0, rkEcho, 15, "Echo")));
+  EXPECT_EQ(StatusFields(Status), StatusFields(Matched(36, 0, 0, rkEcho, 15, "Echo")));
   // The echoed data runs from behind the header to the end of the buffer.
   const auto& buffer = Client.ReplyBytes();
   EXPECT_EQ(Client.EchoData(), buffer.ToText(28));
@@ -179,10 +166,10 @@ TEST_F(DecodeReplyV4Test, OnlyTheSequenceNumberDecidesAMatch) {
     const auto datagram = Datagram(EchoMessage(c.Type, c.Identifier, c.Sequence, 990 - row));
     EXPECT_EQ(Decode(datagram), c.Matches);
     if (c.Matches) {
-      EXPECT_EQ(Fields(Status), Fields(Matched(36, c.Type, 0, rkEcho, 10 + row, "Echo")));
+      EXPECT_EQ(StatusFields(Status), StatusFields(Matched(36, c.Type, 0, rkEcho, 10 + row, "Echo")));
     } else {
       // Only the kind and the echo data change for someone else's echo.
-      EXPECT_EQ(Fields(Status), Fields(EarlierWithKind(rkEcho)));
+      EXPECT_EQ(StatusFields(Status), StatusFields(EarlierWithKind(rkEcho)));
     }
     EXPECT_EQ(Client.EchoData(), Client.ReplyBytes().ToText(28));
   }
@@ -239,7 +226,7 @@ TEST_F(DecodeReplyV4Test, KindAndMessageOfMatchingMessages) {
     EXPECT_TRUE(Decode(datagram));
     auto expected = Matched(static_cast<std::uint32_t>(datagram.Length()), c.Type, c.Code, c.Kind, 10, c.Message);
     if (c.Kind == rkRedirect) expected.RedirectAddress = "20.0.0.0";
-    EXPECT_EQ(Fields(Status), Fields(expected));
+    EXPECT_EQ(StatusFields(Status), StatusFields(expected));
   }
 }
 
@@ -258,7 +245,7 @@ TEST_F(DecodeReplyV4Test, TypesOutsideTheKindTableAreRefusedEvenWhenTheyMatch) {
     } catch (const EIcmpException& e) {
       EXPECT_STREQ(e.what(), "Non-echo type response received");
     }
-    EXPECT_EQ(Fields(Status), Fields(FEarlier));
+    EXPECT_EQ(StatusFields(Status), StatusFields(FEarlier));
   }
 }
 
@@ -271,11 +258,11 @@ TEST_F(DecodeReplyV4Test, RedirectNamesItsGatewayOnlyWhenItMatches) {
   Reset();
   EXPECT_TRUE(Decode(Datagram(QuotingMessage(5, 4, {10, 0, 0, 254}, Counter, 990))));
   EXPECT_EQ(Status.RedirectAddress, "10.0.0.254");
-  EXPECT_EQ(Status.StatusMessage, "earlier message");
+  EXPECT_EQ(Status.StatusMessage, FEarlier.StatusMessage);
 
   Reset();
   EXPECT_FALSE(Decode(Datagram(QuotingMessage(5, 1, {0xC0, 0xA8, 0x01, 0x01}, Counter + 1, 990))));
-  EXPECT_EQ(Fields(Status), Fields(EarlierWithKind(rkRedirect)));
+  EXPECT_EQ(StatusFields(Status), StatusFields(EarlierWithKind(rkRedirect)));
 }
 
 struct TElapsedCase {
@@ -342,11 +329,11 @@ TEST_F(DecodeReplyV4Test, DatagramShorterThanWhatIsReadNeverMatches) {
         } catch (const EIcmpException& e) {
           EXPECT_STREQ(e.what(), "Not enough bytes received");
         }
-        EXPECT_EQ(Fields(Status), Fields(FEarlier));
+        EXPECT_EQ(StatusFields(Status), StatusFields(FEarlier));
         break;
       case TShortCase::NoMatch:
         EXPECT_FALSE(Decode(c.Count));
-        EXPECT_EQ(Fields(Status), Fields(EarlierWithKind(kind)));
+        EXPECT_EQ(StatusFields(Status), StatusFields(EarlierWithKind(kind)));
         break;
       case TShortCase::Match:
         EXPECT_TRUE(Decode(c.Count));
@@ -365,7 +352,7 @@ TEST_F(DecodeReplyV4Test, LongerHeaderMovesEveryIcmpPositionButNotTheAddresses) 
       auto icmp = echo ? EchoMessage(0, 0, Counter, 985) : QuotingMessage(11, 1, {}, Counter, 985);
       const auto datagram = Datagram(icmp, headerLength);
       EXPECT_TRUE(Decode(datagram));
-      EXPECT_EQ(Fields(Status), Fields(Matched(static_cast<std::uint32_t>(datagram.Length()), echo ? 0 : 11,
+      EXPECT_EQ(StatusFields(Status), StatusFields(Matched(static_cast<std::uint32_t>(datagram.Length()), echo ? 0 : 11,
                                                echo ? 0 : 1, echo ? rkEcho : rkTtlExpired, 15,
                                                echo ? "Echo" : "fragment reassembly time exceeded.")));
       if (echo) {
@@ -392,7 +379,7 @@ TEST_F(DecodeReplyV4Test, HeaderRecordPastTheEndOfASmallBufferIsARangeError) {
   auto datagram = Datagram(EchoMessage(0, 0, Counter, 990));
   datagram.SetLength(28);
   EXPECT_THROW(Decode(datagram), ERangeError);
-  EXPECT_EQ(Fields(Status), Fields(FEarlier));
+  EXPECT_EQ(StatusFields(Status), StatusFields(FEarlier));
 }
 
 }  // namespace

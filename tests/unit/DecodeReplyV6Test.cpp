@@ -10,9 +10,13 @@
 #include "icmp/IcmpClient.h"
 #include "raw/SocketStack.h"
 #include "rtl/Bytes.h"
+#include "StatusMarks.h"
 
 namespace kvarza {
 namespace {
+
+using kvarza::testing::MarkedStatus;
+using kvarza::testing::StatusFields;
 
 constexpr std::uint16_t Counter = 0x0DA1;
 constexpr std::int32_t PacketSize = 64;  // receive buffer: PacketSize + 80
@@ -55,30 +59,13 @@ TBytes ErrorMessage(std::uint8_t type, std::uint8_t code, std::array<std::uint8_
   return icmp;
 }
 
-auto Fields(const TReplyStatus& s) {
-  return std::tuple(s.ByteCount, s.SourceAddress, s.TargetAddress, unsigned{s.IcmpType}, unsigned{s.IcmpCode},
-                    s.SequenceNumber, s.RoundTripMs, unsigned{s.ReplyTtl}, std::string(ReplyStatusKindName(s.StatusKind)),
-                    s.StatusMessage, s.RedirectAddress);
-}
-
 class DecodeReplyV6Test : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
 
   // A fresh record and buffer state, for every row of a table.
   void Reset() {
-    FEarlier.ByteCount = 999;
-    FEarlier.SourceAddress = "earlier source";
-    FEarlier.TargetAddress = "earlier target";
-    FEarlier.IcmpType = 77;
-    FEarlier.IcmpCode = 77;
-    FEarlier.SequenceNumber = 4242;
-    FEarlier.RoundTripMs = 4242;
-    FEarlier.ReplyTtl = 77;
-    FEarlier.StatusMessage = "earlier message";
-    FEarlier.RedirectAddress = "earlier redirect";
-    // The client sets rkError before every decoding.
-    FEarlier.StatusKind = rkError;
+    FEarlier = MarkedStatus();
     Status = FEarlier;
     Client.SetIPVersion(ivIPv6);
     Client.SetSequenceCounter(Counter);
@@ -133,7 +120,7 @@ TEST_F(DecodeReplyV6Test, EchoCarryingTheCounterTakesAddressesAndHopLimitFromThe
     Reset();
     EXPECT_TRUE(Decode(InfoMessage(type, 0x7777, Counter, 985)));
     // No redirect address and no echo data on IPv6.
-    EXPECT_EQ(Fields(Status), Fields(Matched(16, type, 0, rkEcho, 15, "Echo")));
+    EXPECT_EQ(StatusFields(Status), StatusFields(Matched(16, type, 0, rkEcho, 15, "Echo")));
     EXPECT_EQ(Client.EchoData(), "");
   }
 }
@@ -160,7 +147,7 @@ TEST_F(DecodeReplyV6Test, EveryDatagramIsClassifiedEvenWithoutAMatch) {
                              : InfoMessage(c.Type, Counter, Counter + 1, 990);
     icmp.SetAt(1, 5);
     EXPECT_FALSE(Decode(icmp));
-    EXPECT_EQ(Fields(Status), Fields(Classified(c.Type, 5, c.Kind)));
+    EXPECT_EQ(StatusFields(Status), StatusFields(Classified(c.Type, 5, c.Kind)));
   }
 }
 
@@ -198,8 +185,8 @@ TEST_F(DecodeReplyV6Test, KindAndMessageOfMatchingMessages) {
     const auto icmp = c.Type < 128 ? ErrorMessage(c.Type, c.Code, c.Rest, Counter, 990)
                                    : InfoMessage(c.Type, 0x7777, Counter, 990);
     EXPECT_TRUE(Decode(icmp));
-    EXPECT_EQ(Fields(Status),
-              Fields(Matched(static_cast<std::uint32_t>(icmp.Length()), c.Type, c.Code, c.Kind, 10, c.Message)));
+    EXPECT_EQ(StatusFields(Status),
+              StatusFields(Matched(static_cast<std::uint32_t>(icmp.Length()), c.Type, c.Code, c.Kind, 10, c.Message)));
   }
 }
 
@@ -293,11 +280,11 @@ TEST_F(DecodeReplyV6Test, DatagramShorterThanWhatIsReadNeverMatches) {
     switch (c.Outcome) {
       case TShortCase::Untouched:
         EXPECT_FALSE(Decode(c.Count));
-        EXPECT_EQ(Fields(Status), Fields(FEarlier));
+        EXPECT_EQ(StatusFields(Status), StatusFields(FEarlier));
         break;
       case TShortCase::NoMatch:
         EXPECT_FALSE(Decode(c.Count));
-        EXPECT_EQ(Fields(Status), Fields(Classified(type, 0, kind)));
+        EXPECT_EQ(StatusFields(Status), StatusFields(Classified(type, 0, kind)));
         break;
       case TShortCase::Match:
         EXPECT_TRUE(Decode(c.Count));
