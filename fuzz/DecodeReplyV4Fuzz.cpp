@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto datagram = in.Rest();
 
   const std::int32_t bufferLength = packetSize + 20;
-  const auto receivedCount = static_cast<std::uint32_t>(
-      datagram.size() < static_cast<std::size_t>(bufferLength) ? datagram.size() : static_cast<std::size_t>(bufferLength));
+  const auto receivedCount = ReceivedCount(datagram, bufferLength);
   if (receivedCount == 0) return 0;  // the wait loop never decodes an empty receive
 
   TScriptedNetwork net;

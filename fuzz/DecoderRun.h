@@ -2,6 +2,7 @@
 // calls can be compared.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -21,6 +22,11 @@ struct TDecoderOutcome {
   TReplyStatus Status;
   std::string EchoData;
 };
+
+// What one receive into a buffer of bufferLength bytes delivers of datagram.
+inline std::uint32_t ReceivedCount(const std::vector<std::uint8_t>& datagram, std::int32_t bufferLength) {
+  return static_cast<std::uint32_t>(std::min(datagram.size(), static_cast<std::size_t>(bufferLength)));
+}
 
 // The datagram fills the first bytes of a buffer of bufferLength bytes; the rest holds
 // stale, the bytes an earlier receive left behind. Any exception other than the run
