@@ -50,6 +50,67 @@ inline TPing Ping(TIcmpClient& client, std::uint16_t sequence = 0) {
   return ping;
 }
 
+// The client set up for one IP version against test hosts, with what a reply from a host
+// or the time-out record must show on that version.
+class TEchoTest : public TNetTest {
+ protected:
+  explicit TEchoTest(TIPVersion version) : Version(version) {}
+
+  void SetUp() override;
+  const std::string& Target(const TTestHost& host) const { return Version == ivIPv4 ? host.HostV4() : host.HostV6(); }
+  // The receive buffer's length: a datagram longer than this is passed over.
+  std::uint32_t BufferLength() const {
+    return static_cast<std::uint32_t>(client.PacketSize() + (Version == ivIPv4 ? 20 : 80));
+  }
+  void ExpectTimeoutRecord(const TPing& ping, std::uint16_t sequence) const;
+  // A reply from host; source is the address text it must name (default: the host's own).
+  void ExpectEchoFrom(const TTestHost& host, const TPing& ping, std::uint16_t sequence,
+                      const std::string& source = {}) const;
+
+  const TIPVersion Version;
+  TIcmpClient client;
+};
+
+inline void TEchoTest::SetUp() {
+  TNetTest::SetUp();
+  client.SetIPVersion(Version);
+  client.SetPacketSize(32);
+  client.SetReceiveTimeout(ShortTimeoutMs);
+}
+
+inline void TEchoTest::ExpectTimeoutRecord(const TPing& ping, std::uint16_t sequence) const {
+  const char* placeholder = Version == ivIPv4 ? "0.0.0.0" : "::0";
+  EXPECT_EQ(ping.Replies, 1);
+  EXPECT_EQ(ping.Status.StatusKind, rkTimedOut);
+  EXPECT_EQ(ping.Status.StatusMessage, "Timeout");
+  EXPECT_EQ(ping.Status.SourceAddress, placeholder);
+  EXPECT_EQ(ping.Status.TargetAddress, placeholder);
+  EXPECT_EQ(ping.Status.ByteCount, 0u);
+  EXPECT_EQ(ping.Status.IcmpType, 0);
+  EXPECT_EQ(ping.Status.ReplyTtl, 0);
+  EXPECT_EQ(ping.Status.SequenceNumber, sequence);
+  EXPECT_GE(ping.Status.RoundTripMs, static_cast<std::uint32_t>(ShortTimeoutMs));
+  EXPECT_LE(ping.Status.RoundTripMs, ShortTimeoutMs + SlackMs);
+  EXPECT_LE(ping.Took.count(), ShortTimeoutMs + SlackMs);
+}
+
+inline void TEchoTest::ExpectEchoFrom(const TTestHost& host, const TPing& ping, std::uint16_t sequence,
+                                      const std::string& source) const {
+  const bool v4 = Version == ivIPv4;
+  EXPECT_EQ(ping.Replies, 1);
+  EXPECT_EQ(ping.Status.StatusKind, rkEcho);
+  EXPECT_EQ(ping.Status.StatusMessage, "Echo");
+  EXPECT_EQ(ping.Status.IcmpType, v4 ? 0 : 129);
+  EXPECT_EQ(ping.Status.IcmpCode, 0);
+  // IPv4 addresses come from the datagram's header, IPv6 ones from the control messages.
+  EXPECT_EQ(ping.Status.SourceAddress, !source.empty() ? source : v4 ? host.HostV4() : host.HostV6Full());
+  EXPECT_EQ(ping.Status.TargetAddress, v4 ? host.LocalV4() : host.LocalV6Full());
+  EXPECT_EQ(ping.Status.ReplyTtl, ResponderHops);
+  // IPv4 counts the IP header the raw socket delivers in front of the message.
+  EXPECT_EQ(ping.Status.ByteCount, static_cast<std::uint32_t>(client.PacketSize() + (v4 ? 20 : 0)));
+  EXPECT_EQ(ping.Status.SequenceNumber, sequence);
+}
+
 // Our requests carry identifier and sequence number in the processor's order; the
 // responder reads them in network order.
 constexpr std::uint16_t Swapped(std::uint32_t value) {
