@@ -1,4 +1,10 @@
 // The socket library's system calls on Linux: BSD sockets, getaddrinfo and recvmsg.
+//
+// Raw ICMP sockets need CAP_NET_RAW. When one is refused, an ICMP datagram socket takes
+// its place, which Linux gives to the groups in net.ipv4.ping_group_range. The kernel then
+// owns the echo identifier and the checksum and delivers only our own replies, IPv4 ones
+// without their IP header; the receive puts a header in front, so the layers above read
+// the same bytes as from a raw socket.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -6,9 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
+#include "raw/Checksum.h"
 #include "raw/NetExceptions.h"
 #include "raw/SocketApi.h"
 #include "raw/SocketErrors.h"
@@ -102,6 +112,80 @@ std::string AddressText(const sockaddr_storage& address, std::int32_t& port) {
   return {};
 }
 
+void StoreBE16(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+}
+
+constexpr int SockRaw = 3;
+constexpr std::size_t IPv4HeaderSize = 20;
+
+bool IsIcmp(TIPVersion version, int protocol) {
+  return version == ivIPv4 ? protocol == IPPROTO_ICMP : protocol == IPPROTO_ICMPV6;
+}
+
+// An ICMP datagram socket standing in for a refused raw one, or -1 (errno set) when that
+// is refused too. IPv4 receives need the TTL and the destination to rebuild the header.
+int OpenIcmpDatagramSocket(TIPVersion version, int protocol) {
+  const int fd = ::socket(Family(version), SOCK_DGRAM, protocol);
+  if (fd < 0 || version != ivIPv4) return fd;
+  const int on = 1;
+  if (::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on) != 0 ||
+      ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// One datagram from an IPv4 ICMP datagram socket, behind the 20-byte IPv4 header a raw
+// socket would have delivered: version 4, no options, the total length, the TTL it
+// arrived with, protocol ICMP, the header checksum, its source and destination.
+TReceiveResult ReceiveWithIPv4Header(int fd, std::span<std::uint8_t> buffer) {
+  const auto message = buffer.size() > IPv4HeaderSize ? buffer.subspan(IPv4HeaderSize) : std::span<std::uint8_t>{};
+  sockaddr_storage from{};
+  iovec data{message.data(), message.size()};
+  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(int)) + 64];
+  msghdr header{};
+  header.msg_name = &from;
+  header.msg_namelen = sizeof from;
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  const auto count = ::recvmsg(fd, &header, 0);
+  if (count < 0) RaiseLastError();
+
+  std::uint8_t ip[IPv4HeaderSize] = {0x45};
+  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+    if (c->cmsg_level != IPPROTO_IP) continue;
+    if (c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      int ttl = 0;
+      std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+      ip[8] = static_cast<std::uint8_t>(ttl);
+    } else if (c->cmsg_type == IP_PKTINFO && c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+      in_pktinfo packet{};
+      std::memcpy(&packet, CMSG_DATA(c), sizeof packet);
+      std::memcpy(ip + 16, &packet.ipi_addr, 4);  // the header's destination, not the route's
+    }
+  }
+  StoreBE16(ip + 2, static_cast<std::uint16_t>(IPv4HeaderSize + static_cast<std::size_t>(count)));
+  ip[9] = IPPROTO_ICMP;
+  if (from.ss_family == AF_INET) std::memcpy(ip + 12, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, 4);
+  const auto sum = InternetChecksum(ip);
+  ip[10] = static_cast<std::uint8_t>(sum);
+  ip[11] = static_cast<std::uint8_t>(sum >> 8);
+  std::memcpy(buffer.data(), ip, std::min(buffer.size(), IPv4HeaderSize));
+
+  TReceiveResult result;
+  result.ByteCount = static_cast<std::int32_t>(std::min(buffer.size(), IPv4HeaderSize + static_cast<std::size_t>(count)));
+  result.FromAddress = AddressText(from, result.FromPort);
+  result.Truncated = (header.msg_flags & MSG_TRUNC) != 0 || buffer.size() < IPv4HeaderSize;
+  return result;
+}
+
 class TPosixSocketApi final : public TSocketApi {
  public:
   void StartUp() override {}
@@ -110,12 +194,28 @@ class TPosixSocketApi final : public TSocketApi {
   bool IPv6NameServicesAvailable() override { return true; }
 
   TNativeSocket OpenSocket(TIPVersion version, int type, int protocol) override {
-    const int fd = ::socket(Family(version), type == 3 ? SOCK_RAW : type, protocol);
-    if (fd < 0) RaiseLastError();
-    return fd;
+    const int fd = ::socket(Family(version), type == SockRaw ? SOCK_RAW : type, protocol);
+    if (fd >= 0) return fd;
+    const int refused = errno;
+    if (type == SockRaw && IsIcmp(version, protocol) && (refused == EPERM || refused == EACCES)) {
+      const int datagram = OpenIcmpDatagramSocket(version, protocol);
+      if (datagram >= 0) {
+        if (version == ivIPv4) {
+          std::lock_guard guard(FLock);
+          FDatagramV4.insert(datagram);
+        }
+        return datagram;
+      }
+    }
+    // Whatever stopped the stand-in, the user is told why the raw socket was refused.
+    RaiseSocketError(TranslateError(refused));
   }
 
   void CloseSocket(TNativeSocket socket) noexcept override {
+    {
+      std::lock_guard guard(FLock);
+      FDatagramV4.erase(static_cast<int>(socket));
+    }
     ::shutdown(static_cast<int>(socket), SHUT_WR);
     ::close(static_cast<int>(socket));
   }
@@ -151,6 +251,7 @@ class TPosixSocketApi final : public TSocketApi {
   }
 
   TReceiveResult ReceiveFrom(TNativeSocket socket, std::span<std::uint8_t> buffer, TIPVersion) override {
+    if (IsDatagramV4(socket)) return ReceiveWithIPv4Header(static_cast<int>(socket), buffer);
     sockaddr_storage from{};
     iovec data{buffer.data(), buffer.size()};
     msghdr message{};
@@ -268,6 +369,17 @@ class TPosixSocketApi final : public TSocketApi {
     std::memcpy(source.data(), local.sin6_addr.s6_addr, 16);
     return source;
   }
+
+ private:
+  bool IsDatagramV4(TNativeSocket socket) {
+    std::lock_guard guard(FLock);
+    return FDatagramV4.contains(static_cast<int>(socket));
+  }
+
+  std::mutex FLock;
+  // IPv4 datagram sockets standing in for raw ones; their receives get a header. IPv6
+  // needs no note: both kinds deliver the message alone.
+  std::unordered_set<int> FDatagramV4;
 };
 
 }  // namespace
