@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test tier: the Linux build
 # (bytes and logic, real sockets in private namespaces, the window offscreen), the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, and the
-# Windows build under Wine.
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, the
+# Windows build under Wine, and the Debian package built, installed, run and purged.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,7 +24,7 @@ linux_tier() {
 }
 
 run_tier "Linux build and tests" linux_tier
-for tier in sanitize fuzz windows; do
+for tier in sanitize fuzz windows deb; do
   [[ -x scripts/test-$tier.sh ]] && run_tier "$tier" "scripts/test-$tier.sh" "build-$tier"
 done
 
