@@ -1,5 +1,6 @@
-// What the echo client does the same way over IPv4 and IPv6, against scripted test hosts:
-// silence, delay, datagrams to pass over, noise, the counter's wrap, unknown names.
+// What the echo client does the same way over IPv4 and IPv6, through a raw socket or the
+// ICMP datagram socket standing in for it, against scripted test hosts: silence, delay,
+// datagrams to pass over, noise, the counter's wrap, unknown names.
 #include <algorithm>
 
 #include "IcmpSniffer.h"
@@ -9,16 +10,21 @@
 namespace kvarza::nettest {
 namespace {
 
-class Echo : public TEchoTest, public ::testing::WithParamInterface<TIPVersion> {
+struct TEchoCase {
+  TIPVersion Version;
+  TSocketKind Kind;
+};
+
+class Echo : public TEchoTest, public ::testing::WithParamInterface<TEchoCase> {
  protected:
-  Echo() : TEchoTest(GetParam()) {}
+  Echo() : TEchoTest(GetParam().Version, GetParam().Kind) {}
   int Family() const { return Version == ivIPv4 ? 4 : 6; }
 };
 
 TEST_P(Echo, SilentHostGivesTheTimeoutRecordAfterReceiveTimeout) {
   TTestHost host(TResponderMode::Silent);
   client.SetHost(Target(host));
-  const auto ping = Ping(client);
+  const auto ping = PingOnce();
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
   EXPECT_EQ(client.SequenceCounter(), TIcmpClient::InitialSequence + 1);
   EXPECT_EQ(host.Events("request", 1).size(), 1u);
@@ -28,7 +34,7 @@ TEST_P(Echo, DelayedReplyShowsItsDelay) {
   constexpr std::uint32_t delay = 120;
   TTestHost host(TResponderMode::Echo, delay);
   client.SetHost(Target(host));
-  const auto ping = Ping(client);
+  const auto ping = PingOnce();
   ExpectEchoFrom(host, ping, TIcmpClient::InitialSequence);
   EXPECT_GE(ping.Status.RoundTripMs, delay);
   EXPECT_LE(ping.Status.RoundTripMs, delay + SlackMs / 2);
@@ -37,7 +43,7 @@ TEST_P(Echo, DelayedReplyShowsItsDelay) {
 // Each host first sends a datagram the client must pass over, then the right reply after
 // the delay: the round trip shows that the first one did not end the wait. On IPv4 the
 // unreachable message (80 bytes) is longer than the 52-byte receive buffer; on IPv6 it
-// fits and simply does not match.
+// fits and simply does not match. A datagram socket never gets it.
 TEST_P(Echo, PassesOverWhatDoesNotAnswerAndTakesTheLaterReply) {
   constexpr std::uint32_t delay = 60;
   const struct {
@@ -53,11 +59,11 @@ TEST_P(Echo, PassesOverWhatDoesNotAnswerAndTakesTheLaterReply) {
     TTestHost host(c.Mode, delay);
     client.SetHost(Target(host));
     std::uint16_t sequence = TIcmpClient::InitialSequence;
-    ASSERT_NO_THROW(client.PingHost("", sequence));  // the next ping's buffer then holds a reply
+    ASSERT_NO_THROW(PingHost(sequence));  // the next ping's buffer then holds a reply
     for (int n = 0; n < 2; ++n) {
       ++sequence;
       TPing ping;
-      ASSERT_NO_THROW(ping = Ping(client));
+      ASSERT_NO_THROW(ping = PingOnce());
       ExpectEchoFrom(host, ping, sequence);
       EXPECT_GE(ping.Status.RoundTripMs, delay);
     }
@@ -69,13 +75,14 @@ TEST_P(Echo, PassesOverWhatDoesNotAnswerAndTakesTheLaterReply) {
 }
 
 // An unreachable message alone: passed over (on IPv4 it quotes the request and is longer
-// than the receive buffer), so the wait ends with the time-out record.
+// than the receive buffer; a datagram socket never gets it), so the wait ends with the
+// time-out record.
 TEST_P(Echo, UnreachableMessageAloneEndsInTheTimeoutRecord) {
   TTestHost host(TResponderMode::Unreachable);
   TIcmpSniffer sniffer(Family());
   client.SetHost(Target(host));
   TPing ping;
-  ASSERT_NO_THROW(ping = Ping(client));
+  ASSERT_NO_THROW(ping = PingOnce());
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
   const auto seen = sniffer.Drain(Target(host));
   ASSERT_EQ(seen.size(), 1u);
@@ -94,7 +101,7 @@ TEST_P(Echo, SteadyNoiseDoesNotProlongTheWait) {
   client.SetHost(Target(host));
   TIcmpSniffer sniffer(Family());
   TPing ping;
-  ASSERT_NO_THROW(ping = Ping(client));
+  ASSERT_NO_THROW(ping = PingOnce());
   ExpectTimeoutRecord(ping, TIcmpClient::InitialSequence);
   const auto seen = sniffer.Drain(Target(host));
   EXPECT_GE(seen.size(), static_cast<std::size_t>(ShortTimeoutMs / 50 - 2));
@@ -107,10 +114,10 @@ TEST_P(Echo, SequenceCounterWrapsAndPingingGoesOn) {
   TTestHost host(TResponderMode::Echo);
   client.SetHost(Target(host));
   TPing last;
-  ASSERT_NO_THROW(last = Ping(client, 65535));
+  ASSERT_NO_THROW(last = PingOnce(65535));
   ExpectEchoFrom(host, last, 65535);
   EXPECT_EQ(client.SequenceCounter(), 0);
-  const auto wrapped = Ping(client);
+  const auto wrapped = PingOnce();
   ExpectEchoFrom(host, wrapped, 0);
   EXPECT_EQ(client.SequenceCounter(), 1);
   const auto requests = host.Events("request", 2);
@@ -125,7 +132,7 @@ TEST_P(Echo, UnknownHostNameIsReportedAndNothingIsSent) {
   int replies = 0;
   client.SetOnReply([&replies](TComponent&, const TReplyStatus&) { ++replies; });
   try {
-    client.PingHost("", 0);
+    PingHost();
     FAIL() << "no exception";
   } catch (const ESocketError& e) {
     EXPECT_EQ(e.SocketErrorCode(), 11001);
@@ -136,9 +143,11 @@ TEST_P(Echo, UnknownHostNameIsReportedAndNothingIsSent) {
   EXPECT_TRUE(sniffer.Drain().empty());
 }
 
-// Named so that ctest's per-version entries (IPv4*, IPv6*) take them.
-INSTANTIATE_TEST_SUITE_P(IPv4, Echo, ::testing::Values(ivIPv4));
-INSTANTIATE_TEST_SUITE_P(IPv6, Echo, ::testing::Values(ivIPv6));
+// Named so that ctest's entries (IPv4*, IPv6*, *Datagram*) take them.
+INSTANTIATE_TEST_SUITE_P(IPv4, Echo, ::testing::Values(TEchoCase{ivIPv4, TSocketKind::Raw}));
+INSTANTIATE_TEST_SUITE_P(IPv6, Echo, ::testing::Values(TEchoCase{ivIPv6, TSocketKind::Raw}));
+INSTANTIATE_TEST_SUITE_P(IPv4Datagram, Echo, ::testing::Values(TEchoCase{ivIPv4, TSocketKind::Datagram}));
+INSTANTIATE_TEST_SUITE_P(IPv6Datagram, Echo, ::testing::Values(TEchoCase{ivIPv6, TSocketKind::Datagram}));
 
 }  // namespace
 }  // namespace kvarza::nettest

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "RawSocketsRefused.h"
 #include "TestHost.h"
 #include "icmp/IcmpClient.h"
 
@@ -50,11 +52,29 @@ inline TPing Ping(TIcmpClient& client, std::uint16_t sequence = 0) {
   return ping;
 }
 
+// The socket the client ends up with: the raw one, or the ICMP datagram socket that
+// stands in for it when the raw one is refused.
+enum class TSocketKind { Raw, Datagram };
+
 // The client set up for one IP version against test hosts, with what a reply from a host
-// or the time-out record must show on that version.
+// or the time-out record must show on that version, whichever socket kind it uses.
 class TEchoTest : public TNetTest {
  protected:
-  explicit TEchoTest(TIPVersion version) : Version(version) {}
+  explicit TEchoTest(TIPVersion version, TSocketKind kind = TSocketKind::Raw) : Version(version), Kind(kind) {}
+
+  // Runs work with the rights this test's socket kind needs.
+  template <class TWork>
+  auto WithRights(TWork work) {
+    std::optional<TRawSocketsRefused> rights;
+    if (Kind == TSocketKind::Datagram) rights.emplace();
+    return work();
+  }
+  TPing PingOnce(std::uint16_t sequence = 0) {
+    return WithRights([&] { return Ping(client, sequence); });
+  }
+  void PingHost(std::uint16_t sequence = 0) {
+    WithRights([&] { client.PingHost("", sequence); });
+  }
 
   void SetUp() override;
   const std::string& Target(const TTestHost& host) const { return Version == ivIPv4 ? host.HostV4() : host.HostV6(); }
@@ -68,6 +88,7 @@ class TEchoTest : public TNetTest {
                       const std::string& source = {}) const;
 
   const TIPVersion Version;
+  const TSocketKind Kind;
   TIcmpClient client;
 };
 
@@ -102,7 +123,8 @@ inline void TEchoTest::ExpectEchoFrom(const TTestHost& host, const TPing& ping, 
   EXPECT_EQ(ping.Status.StatusMessage, "Echo");
   EXPECT_EQ(ping.Status.IcmpType, v4 ? 0 : 129);
   EXPECT_EQ(ping.Status.IcmpCode, 0);
-  // IPv4 addresses come from the datagram's header, IPv6 ones from the control messages.
+  // IPv4 addresses come from the datagram's header (put in front by the system layer for a
+  // datagram socket), IPv6 ones from the control messages.
   EXPECT_EQ(ping.Status.SourceAddress, !source.empty() ? source : v4 ? host.HostV4() : host.HostV6Full());
   EXPECT_EQ(ping.Status.TargetAddress, v4 ? host.LocalV4() : host.LocalV6Full());
   EXPECT_EQ(ping.Status.ReplyTtl, ResponderHops);
