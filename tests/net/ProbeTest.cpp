@@ -1,5 +1,5 @@
-// kvarza-probe as a user runs it: its JSON lines, its exit statuses, and a raw socket
-// refused to an unprivileged user.
+// kvarza-probe as a user runs it: its JSON lines, its exit statuses, and an unprivileged
+// user with and without ICMP datagram sockets.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "NetTest.h"
+#include "RawSocketsRefused.h"
 
 namespace kvarza::nettest {
 namespace {
@@ -33,6 +34,35 @@ TRunResult RunProbe(std::vector<std::string> args) {
   args.insert(args.begin(), ProbePath());
   return RunProgram(args, seconds(20));
 }
+
+// A copy of the probe that uid 65534 can reach, wherever the build tree lies, run as that
+// user with no capabilities.
+class TUnprivilegedProbe {
+ public:
+  TUnprivilegedProbe() {
+    char dir[] = "/tmp/kvarza-probe-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp failed");
+    FDir = dir;
+    FCopy = FDir / "kvarza-probe";
+    std::filesystem::copy_file(ProbePath(), FCopy);
+    ::chmod(FDir.c_str(), 0755);
+    ::chmod(FCopy.c_str(), 0755);
+  }
+  ~TUnprivilegedProbe() { std::filesystem::remove_all(FDir); }
+  TUnprivilegedProbe(const TUnprivilegedProbe&) = delete;
+  TUnprivilegedProbe& operator=(const TUnprivilegedProbe&) = delete;
+
+  TRunResult Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> command{"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
+                                     FCopy.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram(command, seconds(20));
+  }
+
+ private:
+  std::filesystem::path FDir;
+  std::filesystem::path FCopy;
+};
 
 class Probe : public TNetTest {};
 
@@ -119,26 +149,89 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
   }
 }
 
-// Raw sockets need CAP_NET_RAW: the refusal reaches the user as the socket error, two lines.
-TEST_F(Probe, RawSocketRefusedToAnUnprivilegedUser) {
-  // A copy that uid 65534 can reach, wherever the build tree lies.
-  char dir[] = "/tmp/kvarza-probe-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::filesystem::path copy = std::filesystem::path(dir) / "kvarza-probe";
-  std::filesystem::copy_file(ProbePath(), copy);
-  ::chmod(dir, 0755);
-  ::chmod(copy.c_str(), 0755);
-  const auto run = RunProgram({"setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups", copy.string(),
-                               "-t", "1000", "127.0.0.1"},
-                              seconds(20));
-  std::filesystem::remove_all(dir);
-
+// Raw sockets need CAP_NET_RAW, and a fresh namespace gives ICMP datagram sockets to no
+// group: the refusal reaches the user as the socket error, two lines.
+TEST_F(Probe, BothSocketKindsRefusedToAnUnprivilegedUser) {
+  TPingGroupRange nobody("1 0");
+  const auto run = TUnprivilegedProbe().Run({"-t", "1000", "127.0.0.1"});
   EXPECT_EQ(run.ExitStatus, 1) << run.Err;
   const auto lines = JsonLines(run.Out);
   ASSERT_EQ(lines.size(), 1u) << run.Out;
   EXPECT_EQ(lines[0]["Host"], "127.0.0.1");
   EXPECT_EQ(lines[0]["Exception"], "ESocketError");
   EXPECT_EQ(lines[0]["Message"], "Socket Error # 10013\r\nAccess denied.");
+}
+
+// Where the user's group may open ICMP datagram sockets, the probe works without rights
+// and reports what root's raw socket reports, field by field (the round trip within its
+// allowance).
+TEST_F(Probe, UnprivilegedUserGetsRootsReportsOverTheDatagramSocket) {
+  TPingGroupRange users("65534 65534");
+  const TUnprivilegedProbe user;
+  constexpr std::uint32_t delay = 40;
+  const struct {
+    TResponderMode Mode;
+    bool V6;
+    std::uint32_t MinimumMs;
+  } cases[] = {
+      {TResponderMode::Echo, false, delay},
+      {TResponderMode::Echo, true, delay},
+      {TResponderMode::WrongSequenceFirst, false, delay},
+      {TResponderMode::WrongSequenceFirst, true, delay},
+      {TResponderMode::Silent, false, 300},
+      {TResponderMode::Silent, true, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ResponderModeName(c.Mode)) + (c.V6 ? " IPv6" : " IPv4"));
+    TTestHost host(c.Mode, delay);
+    std::vector<std::string> args{"-c", "2", "-t", "300", c.V6 ? host.HostV6() : host.HostV4()};
+    if (c.V6) args.insert(args.begin(), "-6");
+    const auto asRoot = RunProbe(args);
+    const auto asUser = user.Run(args);
+    ASSERT_EQ(asRoot.ExitStatus, 0) << asRoot.Out << asRoot.Err;
+    ASSERT_EQ(asUser.ExitStatus, 0) << asUser.Out << asUser.Err;
+    auto rootLines = JsonLines(asRoot.Out);
+    auto userLines = JsonLines(asUser.Out);
+    ASSERT_EQ(rootLines.size(), 2u);
+    ASSERT_EQ(userLines.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n) {
+      for (auto* line : {&rootLines[n], &userLines[n]}) {
+        EXPECT_GE((*line)["RoundTripMs"], c.MinimumMs) << line->dump();
+        EXPECT_LE((*line)["RoundTripMs"], c.MinimumMs + SlackMs) << line->dump();
+        line->erase("RoundTripMs");
+      }
+      EXPECT_EQ(userLines[n], rootLines[n]);
+    }
+  }
+}
+
+// On the loopback the datagram socket gets only the kernel's reply (root's raw socket
+// may get our own request back first).
+TEST_F(Probe, UnprivilegedUserPingsTheLoopback) {
+  TPingGroupRange users("65534 65534");
+  const TUnprivilegedProbe user;
+  const struct {
+    const char* Host;
+    bool V6;
+    const char* Address;
+  } cases[] = {
+      {"127.0.0.1", false, "127.0.0.1"},
+      {"::1", true, "0:0:0:0:0:0:0:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Host);
+    std::vector<std::string> args{"-t", "1000", c.Host};
+    if (c.V6) args.insert(args.begin(), "-6");
+    const auto run = user.Run(args);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    const auto lines = JsonLines(run.Out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["StatusKind"], "rkEcho");
+    EXPECT_EQ(lines[0]["IcmpType"], c.V6 ? 129 : 0);
+    EXPECT_EQ(lines[0]["SourceAddress"], c.Address);
+    EXPECT_EQ(lines[0]["TargetAddress"], c.Address);
+    EXPECT_EQ(lines[0]["ReplyTtl"], 64);
+  }
 }
 
 }  // namespace
