@@ -22,8 +22,8 @@
 namespace kvarza::test {
 namespace {
 
-bool RawSocketAllowed() {
-  const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+bool SocketAllowed(int type) {
+  const int fd = socket(AF_INET, type, IPPROTO_ICMP);
   if (fd < 0) return false;
   close(fd);
   return true;
@@ -154,9 +154,21 @@ TEST_F(Form1CheckTest, EnterOnTheFocusedButtonRunsTheCheck) {
   ExpectReport({"s1.kvarza.net", "s2.kvarza.net"});
 }
 
-// Runs where the process may not open raw sockets (the ctest entry drops CAP_NET_RAW).
-TEST_F(Form1CheckTest, WithoutRawSocketRightTheBoxSaysAccessDenied) {
-  if (RawSocketAllowed()) GTEST_SKIP() << "this process may open raw sockets";
+// As a user who is not root, where the system gives ICMP datagram sockets to the user's
+// group: the check runs as with raw sockets (the ctest entry drops CAP_NET_RAW and opens
+// the namespace's ping_group_range).
+TEST_F(Form1CheckTest, WithoutRawSocketRightTheCheckRunsOverDatagramSockets) {
+  if (SocketAllowed(SOCK_RAW)) GTEST_SKIP() << "this process may open raw sockets";
+  ASSERT_TRUE(SocketAllowed(SOCK_DGRAM)) << "the namespace gives no ICMP datagram sockets";
+  const TErrorBoxSeen box = Click();
+  EXPECT_EQ(box.Count, 0) << box.Text.toStdString();
+  ExpectReport({"s1.kvarza.net", "s2.kvarza.net", "s3.kvarza.net", "s4.kvarza.net"});
+}
+
+// Neither socket kind allowed (the ctest entry drops CAP_NET_RAW; a fresh namespace gives
+// ICMP datagram sockets to no group).
+TEST_F(Form1CheckTest, WithoutAnySocketRightTheBoxSaysAccessDenied) {
+  if (SocketAllowed(SOCK_RAW) || SocketAllowed(SOCK_DGRAM)) GTEST_SKIP() << "this process may open ICMP sockets";
   const TErrorBoxSeen box = Click();
   EXPECT_EQ(box.Count, 1);
   EXPECT_EQ(box.Text, QString::fromUtf8("Socket Error # 10013\nAccess denied."));
