@@ -22,6 +22,7 @@ if [[ "${KVARZA_SCREENSHOT_INSIDE:-}" != "1" ]]; then
   # The hosts' numbers are fixed, so their addresses are known before they exist.
   hosts=$(mktemp)
   trap 'rm -f "$hosts"' EXIT
+  chmod 644 "$hosts"  # the window may run as another user
   printf '127.0.0.1\tlocalhost\n' > "$hosts"
   for n in 1 2 3 4; do printf '198.18.%d.2\ts%d.kvarza.net\n' "$n" "$n" >> "$hosts"; done
   # Nested harnesses, host 1 outermost; the innermost runs this script again. Each one

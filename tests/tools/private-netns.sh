@@ -25,6 +25,7 @@ resolv=$(mktemp)
 started=$(mktemp)
 trap 'rm -f "$resolv" "$started"' EXIT
 printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > "$resolv"
+chmod 644 "$resolv"  # programs run as other users read it too
 mount --bind "$hosts" /etc/hosts
 mount --bind "$resolv" /etc/resolv.conf
 # A resolver that knows no names, fed by a pipe so that it ends with this script. It says
