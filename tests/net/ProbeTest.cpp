@@ -213,10 +213,12 @@ TEST_F(Probe, UnprivilegedUserPingsTheLoopback) {
   const struct {
     const char* Host;
     bool V6;
-    const char* Address;
+    const char* Source;
+    const char* Target;
   } cases[] = {
-      {"127.0.0.1", false, "127.0.0.1"},
-      {"::1", true, "0:0:0:0:0:0:0:1"},
+      {"127.0.0.1", false, "127.0.0.1", "127.0.0.1"},
+      {"::1", true, "0:0:0:0:0:0:0:1", "0:0:0:0:0:0:0:1"},
+      {"loopback-two.test", false, "127.0.0.2", "127.0.0.1"},  // the user reads the hosts file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Host);
@@ -228,8 +230,8 @@ TEST_F(Probe, UnprivilegedUserPingsTheLoopback) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["StatusKind"], "rkEcho");
     EXPECT_EQ(lines[0]["IcmpType"], c.V6 ? 129 : 0);
-    EXPECT_EQ(lines[0]["SourceAddress"], c.Address);
-    EXPECT_EQ(lines[0]["TargetAddress"], c.Address);
+    EXPECT_EQ(lines[0]["SourceAddress"], c.Source);
+    EXPECT_EQ(lines[0]["TargetAddress"], c.Target);
     EXPECT_EQ(lines[0]["ReplyTtl"], 64);
   }
 }
