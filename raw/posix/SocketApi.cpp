@@ -140,49 +140,80 @@ int OpenIcmpDatagramSocket(TIPVersion version, int protocol) {
   return fd;
 }
 
+// One datagram received with recvmsg: its bytes in data, its sender, its control messages.
+class TReceivedMessage {
+ public:
+  TReceivedMessage(int fd, std::span<std::uint8_t> data) : FData{data.data(), data.size()} {
+    FHeader.msg_name = &FFrom;
+    FHeader.msg_namelen = sizeof FFrom;
+    FHeader.msg_iov = &FData;
+    FHeader.msg_iovlen = 1;
+    FHeader.msg_control = FControl;
+    FHeader.msg_controllen = sizeof FControl;
+    const auto count = ::recvmsg(fd, &FHeader, 0);
+    if (count < 0) RaiseLastError();
+    FCount = static_cast<std::size_t>(count);
+  }
+  TReceivedMessage(const TReceivedMessage&) = delete;
+  TReceivedMessage& operator=(const TReceivedMessage&) = delete;
+
+  std::size_t Count() const noexcept { return FCount; }
+  const sockaddr_storage& From() const noexcept { return FFrom; }
+
+  // Calls take(type, data) for each control message of level whose data holds a T.
+  template <class T, class TTake>
+  void ForEachControl(int level, TTake take) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&FHeader); c != nullptr; c = CMSG_NXTHDR(&FHeader, c)) {
+      if (c->cmsg_level != level || c->cmsg_len < CMSG_LEN(sizeof(T))) continue;
+      T value{};
+      std::memcpy(&value, CMSG_DATA(c), sizeof value);
+      take(c->cmsg_type, value);
+    }
+  }
+
+  // The result with byteCount bytes; Linux cuts a long datagram silently, MSG_TRUNC tells.
+  TReceiveResult Result(std::size_t byteCount) const {
+    TReceiveResult result;
+    result.ByteCount = static_cast<std::int32_t>(byteCount);
+    result.FromAddress = AddressText(FFrom, result.FromPort);
+    result.Truncated = (FHeader.msg_flags & MSG_TRUNC) != 0;
+    return result;
+  }
+
+ private:
+  sockaddr_storage FFrom{};
+  iovec FData;
+  // Room for the packet-information and hop-limit (or TTL) messages we ask for.
+  alignas(cmsghdr) std::uint8_t FControl[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(int)) + 64];
+  msghdr FHeader{};
+  std::size_t FCount = 0;
+};
+
 // One datagram from an IPv4 ICMP datagram socket, behind the 20-byte IPv4 header a raw
 // socket would have delivered: version 4, no options, the total length, the TTL it
 // arrived with, protocol ICMP, the header checksum, its source and destination.
 TReceiveResult ReceiveWithIPv4Header(int fd, std::span<std::uint8_t> buffer) {
-  const auto message = buffer.size() > IPv4HeaderSize ? buffer.subspan(IPv4HeaderSize) : std::span<std::uint8_t>{};
-  sockaddr_storage from{};
-  iovec data{message.data(), message.size()};
-  alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(int)) + 64];
-  msghdr header{};
-  header.msg_name = &from;
-  header.msg_namelen = sizeof from;
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  const auto count = ::recvmsg(fd, &header, 0);
-  if (count < 0) RaiseLastError();
-
+  const auto room = buffer.size() > IPv4HeaderSize ? buffer.subspan(IPv4HeaderSize) : std::span<std::uint8_t>{};
+  TReceivedMessage message(fd, room);
   std::uint8_t ip[IPv4HeaderSize] = {0x45};
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level != IPPROTO_IP) continue;
-    if (c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-      int ttl = 0;
-      std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
-      ip[8] = static_cast<std::uint8_t>(ttl);
-    } else if (c->cmsg_type == IP_PKTINFO && c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
-      in_pktinfo packet{};
-      std::memcpy(&packet, CMSG_DATA(c), sizeof packet);
-      std::memcpy(ip + 16, &packet.ipi_addr, 4);  // the header's destination, not the route's
-    }
-  }
-  StoreBE16(ip + 2, static_cast<std::uint16_t>(IPv4HeaderSize + static_cast<std::size_t>(count)));
+  message.ForEachControl<int>(IPPROTO_IP, [&ip](int type, int ttl) {
+    if (type == IP_TTL) ip[8] = static_cast<std::uint8_t>(ttl);
+  });
+  message.ForEachControl<in_pktinfo>(IPPROTO_IP, [&ip](int type, const in_pktinfo& packet) {
+    if (type == IP_PKTINFO) std::memcpy(ip + 16, &packet.ipi_addr, 4);  // the header's destination
+  });
+  const auto length = IPv4HeaderSize + message.Count();
+  StoreBE16(ip + 2, static_cast<std::uint16_t>(length));
   ip[9] = IPPROTO_ICMP;
-  if (from.ss_family == AF_INET) std::memcpy(ip + 12, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, 4);
+  if (message.From().ss_family == AF_INET)
+    std::memcpy(ip + 12, &reinterpret_cast<const sockaddr_in&>(message.From()).sin_addr, 4);
   const auto sum = InternetChecksum(ip);
   ip[10] = static_cast<std::uint8_t>(sum);
   ip[11] = static_cast<std::uint8_t>(sum >> 8);
   std::memcpy(buffer.data(), ip, std::min(buffer.size(), IPv4HeaderSize));
 
-  TReceiveResult result;
-  result.ByteCount = static_cast<std::int32_t>(std::min(buffer.size(), IPv4HeaderSize + static_cast<std::size_t>(count)));
-  result.FromAddress = AddressText(from, result.FromPort);
-  result.Truncated = (header.msg_flags & MSG_TRUNC) != 0 || buffer.size() < IPv4HeaderSize;
+  auto result = message.Result(std::min(buffer.size(), length));
+  result.Truncated = result.Truncated || buffer.size() < IPv4HeaderSize;
   return result;
 }
 
@@ -252,55 +283,22 @@ class TPosixSocketApi final : public TSocketApi {
 
   TReceiveResult ReceiveFrom(TNativeSocket socket, std::span<std::uint8_t> buffer, TIPVersion) override {
     if (IsDatagramV4(socket)) return ReceiveWithIPv4Header(static_cast<int>(socket), buffer);
-    sockaddr_storage from{};
-    iovec data{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    const auto count = ::recvmsg(static_cast<int>(socket), &message, 0);
-    if (count < 0) RaiseLastError();
-    TReceiveResult result;
-    result.ByteCount = static_cast<std::int32_t>(count);
-    result.FromAddress = AddressText(from, result.FromPort);
-    // Linux cuts a long datagram silently; MSG_TRUNC tells.
-    result.Truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    return result;
+    TReceivedMessage message(static_cast<int>(socket), buffer);
+    return message.Result(message.Count());
   }
 
   TReceiveResult ReceiveWithControl(TNativeSocket socket, std::span<std::uint8_t> buffer,
                                     TPacketInfo& info) override {
-    sockaddr_storage from{};
-    iovec data{buffer.data(), buffer.size()};
-    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in6_pktinfo)) + CMSG_SPACE(sizeof(int)) + 64];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const auto count = ::recvmsg(static_cast<int>(socket), &message, 0);
-    if (count < 0) RaiseLastError();
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level != IPPROTO_IPV6) continue;
-      if (c->cmsg_type == IPV6_PKTINFO && c->cmsg_len >= CMSG_LEN(sizeof(in6_pktinfo))) {
-        in6_pktinfo packet{};
-        std::memcpy(&packet, CMSG_DATA(c), sizeof packet);
-        info.ToAddress = FormatIPv6(std::span<const std::uint8_t, 16>(packet.ipi6_addr.s6_addr, 16));
-        info.ToInterface = static_cast<std::int32_t>(packet.ipi6_ifindex);
-      } else if (c->cmsg_type == IPV6_HOPLIMIT && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-        int hops = 0;
-        std::memcpy(&hops, CMSG_DATA(c), sizeof hops);
-        info.HopLimit = static_cast<std::uint8_t>(hops);
-      }
-    }
-    TReceiveResult result;
-    result.ByteCount = static_cast<std::int32_t>(count);
-    result.FromAddress = AddressText(from, result.FromPort);
-    result.Truncated = (message.msg_flags & MSG_TRUNC) != 0;
-    return result;
+    TReceivedMessage message(static_cast<int>(socket), buffer);
+    message.ForEachControl<in6_pktinfo>(IPPROTO_IPV6, [&info](int type, const in6_pktinfo& packet) {
+      if (type != IPV6_PKTINFO) return;
+      info.ToAddress = FormatIPv6(std::span<const std::uint8_t, 16>(packet.ipi6_addr.s6_addr, 16));
+      info.ToInterface = static_cast<std::int32_t>(packet.ipi6_ifindex);
+    });
+    message.ForEachControl<int>(IPPROTO_IPV6, [&info](int type, int hops) {
+      if (type == IPV6_HOPLIMIT) info.HopLimit = static_cast<std::uint8_t>(hops);
+    });
+    return message.Result(message.Count());
   }
 
   std::int32_t SendTo(TNativeSocket socket, std::span<const std::uint8_t> address, std::uint16_t port,
