@@ -1,5 +1,6 @@
 // 20,000 pings from one client in one process against a test host, with another host
-// sending unrelated echo traffic to us all the while. It checks invariants, not timings:
+// sending unrelated echo traffic to us all the while; once through raw sockets and once
+// through the ICMP datagram sockets that stand in for them without CAP_NET_RAW. It checks invariants, not timings:
 // every ping reaches OnReply exactly once with the next sequence number, no descriptor is
 // left open, memory does not grow after warm-up, and the whole run ends in bounded time.
 //
@@ -16,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "IcmpSniffer.h"
+#include "RawSocketsRefused.h"
 #include "icmp/IcmpClient.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,7 +81,12 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-TEST(Soak, TwentyThousandPingsAmongNoiseLeaveNothingBehind) {
+class Soak : public ::testing::TestWithParam<bool> {
+ protected:
+  bool OverDatagramSockets() const { return GetParam(); }
+};
+
+TEST_P(Soak, TwentyThousandPingsAmongNoiseLeaveNothingBehind) {
   const auto hostV4 = Env("KVARZA_HOST1_V4");
   const auto hostV6 = Env("KVARZA_HOST1_V6");
   if (Env("KVARZA_IN_PRIVATE_NETNS") != "1" || hostV4.empty() || hostV6.empty() || Env("KVARZA_HOST2_V4").empty())
@@ -104,6 +112,10 @@ TEST(Soak, TwentyThousandPingsAmongNoiseLeaveNothingBehind) {
   nettest::TIcmpSniffer sniffer(4);
   std::size_t noise = 0;
   const auto noiseHost = Env("KVARZA_HOST2_V4");
+
+  // The sniffer keeps its raw socket; from here on the client's are refused.
+  std::optional<nettest::TRawSocketsRefused> unprivileged;
+  if (OverDatagramSockets()) unprivileged.emplace();
 
   const int descriptorsBefore = OpenDescriptors();
   long heapAfterWarmUp = 0, rssAfterWarmUp = 0;
@@ -147,6 +159,9 @@ TEST(Soak, TwentyThousandPingsAmongNoiseLeaveNothingBehind) {
   EXPECT_LE(rssGrowth, RssSlackKiB) << "resident memory grew after warm-up";
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(RawSockets, Soak, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(DatagramSockets, Soak, ::testing::Values(true));
 
 }  // namespace
 }  // namespace kvarza
