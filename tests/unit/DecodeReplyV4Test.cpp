@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "DecoderTesting.h"
 #include "icmp/IcmpClient.h"
 #include "icmp/IcmpMessages.h"
 #include "raw/SocketStack.h"
@@ -18,52 +19,20 @@
 namespace kvarza {
 namespace {
 
+using kvarza::testing::Counter;
+using kvarza::testing::EchoMessage;
 using kvarza::testing::MarkedStatus;
+using kvarza::testing::PacketSize;
 using kvarza::testing::StatusFields;
-
-constexpr std::uint16_t Counter = 0x0DA1;
-constexpr std::int32_t PacketSize = 64;  // receive buffer: PacketSize + 20
-
-class TDecoderClient : public TIcmpClient {
- public:
-  using TCustomIcmpClient::DecodeReplyV4;
-  using TCustomIcmpClient::MutableReplyBytes;
-  using TCustomIcmpClient::SetSequenceCounter;
-  std::uint32_t Now = 0;
-
- protected:
-  std::uint32_t TickCount() override { return Now; }
-};
 
 void Put(TBytes& bytes, std::int32_t at, std::initializer_list<std::uint8_t> values) {
   bytes.StoreBytes(at, TBytes(values).View());
 }
 
-// An echo message: header, identifier and sequence at 4 and 6, stamp at 8, then data.
-TBytes EchoMessage(std::uint8_t type, std::uint16_t identifier, std::uint16_t sequence, std::uint32_t stamp,
-                   std::int32_t dataLength = 4) {
-  TBytes icmp(12 + dataLength);
-  icmp.SetAt(0, type);
-  icmp.StoreLE16(4, identifier);
-  icmp.StoreLE16(6, sequence);
-  icmp.StoreLE32(8, stamp);
-  for (std::int32_t i = 0; i < dataLength; ++i) icmp.SetAt(12 + i, static_cast<std::uint8_t>('a' + i));
-  return icmp;
-}
-
-// Any other message: its own header with bytes 4 to 7, then our request as it quotes it
-// (the decoder reads the quote as if it began with the ICMP header).
+// An error or redirect quoting our request, as the decoder reads it.
 TBytes QuotingMessage(std::uint8_t type, std::uint8_t code, std::array<std::uint8_t, 4> rest,
                       std::uint16_t sequence, std::uint32_t stamp) {
-  TBytes icmp(20);
-  icmp.SetAt(0, type);
-  icmp.SetAt(1, code);
-  icmp.StoreBytes(4, rest);
-  icmp.SetAt(8, 8);
-  icmp.StoreLE16(12, 0x4321);
-  icmp.StoreLE16(14, sequence);
-  icmp.StoreLE32(16, stamp);
-  return icmp;
+  return kvarza::testing::QuotingMessage(type, code, rest, sequence, stamp, 8, 20);
 }
 
 // The datagram as the raw socket delivers it: IPv4 header (options zero) and message.
@@ -78,26 +47,10 @@ TBytes Datagram(const TBytes& icmp, std::int32_t headerLength = 20, std::uint8_t
   return datagram;
 }
 
-class DecodeReplyV4Test : public ::testing::Test {
+class DecodeReplyV4Test : public kvarza::testing::TDecoderTest {
  protected:
-  void SetUp() override { Reset(); }
+  DecodeReplyV4Test() : TDecoderTest(ivIPv4) {}
 
-  // A fresh record and buffer state, for every row of a table.
-  void Reset() {
-    FEarlier = MarkedStatus();
-    Status = FEarlier;
-    Client.SetSequenceCounter(Counter);
-    Client.Now = 1000;
-    Client.MutableReplyBytes().SetLength(PacketSize + 20);
-  }
-
-  // Puts datagram at the start of the receive buffer; the bytes behind it stay.
-  void Receive(const TBytes& datagram) { Client.MutableReplyBytes().StoreBytes(0, datagram.View()); }
-  bool Decode(std::uint32_t count) { return Client.DecodeReplyV4(count, Status); }
-  bool Decode(const TBytes& datagram) {
-    Receive(datagram);
-    return Decode(static_cast<std::uint32_t>(datagram.Length()));
-  }
   // The record as before, with the kind a decoding sets even when it does not match.
   TReplyStatus EarlierWithKind(TReplyStatusKind kind) const {
     auto expected = FEarlier;
@@ -120,14 +73,6 @@ class DecodeReplyV4Test : public ::testing::Test {
     if (message) expected.StatusMessage = *message;
     return expected;
   }
-
-  // The stack's system api: constructing a client opens no socket.
-  struct TSystemSockets {
-    TSystemSockets() { TSocketStack::UseApi(nullptr); }
-  } FSockets;
-  TDecoderClient Client;
-  TReplyStatus Status;
-  TReplyStatus FEarlier;
 };
 
 TEST_F(DecodeReplyV4Test, EchoReplyCarryingTheCounterFillsTheRecord) {

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "DecoderTesting.h"
 #include "icmp/IcmpClient.h"
 #include "raw/SocketStack.h"
 #include "rtl/Bytes.h"
@@ -15,75 +16,36 @@
 namespace kvarza {
 namespace {
 
+using kvarza::testing::Counter;
 using kvarza::testing::MarkedStatus;
+using kvarza::testing::PacketSize;
 using kvarza::testing::StatusFields;
 
-constexpr std::uint16_t Counter = 0x0DA1;
-constexpr std::int32_t PacketSize = 64;  // receive buffer: PacketSize + 80
-
-class TDecoderClient : public TIcmpClient {
- public:
-  using TCustomIcmpClient::DecodeReplyV6;
-  using TCustomIcmpClient::MutableReplyBytes;
-  using TCustomIcmpClient::SetSequenceCounter;
-  using TRawBase::MutableLastPacketInfo;
-  std::uint32_t Now = 0;
-
- protected:
-  std::uint32_t TickCount() override { return Now; }
-};
-
-// A message of type 128 and above: header with bytes 4 to 7, stamp at 8, then data.
+// A message of type 128 and above: header, identifier and sequence, stamp at 8, "abcd".
 TBytes InfoMessage(std::uint8_t type, std::uint16_t identifier, std::uint16_t sequence, std::uint32_t stamp) {
-  TBytes icmp(16);
-  icmp.SetAt(0, type);
-  icmp.StoreLE16(4, identifier);
-  icmp.StoreLE16(6, sequence);
-  icmp.StoreLE32(8, stamp);
-  icmp.StoreLE32(12, 0x64636261);
-  return icmp;
+  return kvarza::testing::EchoMessage(type, identifier, sequence, stamp);
 }
 
 // An error message: its own header with bytes 4 to 7 (MTU, pointer), then our request as
-// it quotes it (read as if it began with the ICMPv6 header), stamp at 16.
+// it quotes it; 24 bytes.
 TBytes ErrorMessage(std::uint8_t type, std::uint8_t code, std::array<std::uint8_t, 4> rest,
                     std::uint16_t sequence, std::uint32_t stamp) {
-  TBytes icmp(24);
-  icmp.SetAt(0, type);
-  icmp.SetAt(1, code);
-  icmp.StoreBytes(4, rest);
-  icmp.SetAt(8, 128);
-  icmp.StoreLE16(12, 0x4321);
-  icmp.StoreLE16(14, sequence);
-  icmp.StoreLE32(16, stamp);
-  return icmp;
+  return kvarza::testing::QuotingMessage(type, code, rest, sequence, stamp, 128, 24);
 }
 
-class DecodeReplyV6Test : public ::testing::Test {
+class DecodeReplyV6Test : public kvarza::testing::TDecoderTest {
  protected:
-  void SetUp() override { Reset(); }
+  DecodeReplyV6Test() : TDecoderTest(ivIPv6) {}
 
-  // A fresh record and buffer state, for every row of a table.
-  void Reset() {
-    FEarlier = MarkedStatus();
-    Status = FEarlier;
-    Client.SetIPVersion(ivIPv6);
-    Client.SetSequenceCounter(Counter);
-    Client.Now = 1000;
-    Client.MutableReplyBytes().SetLength(PacketSize + 80);
+  // The receive's addresses and hop limit, as the control messages left them.
+  void Reset() override {
+    TDecoderTest::Reset();
     auto& info = Client.MutableLastPacketInfo();
     info.FromAddress = "FD7E:0:0:0:0:0:0:2";
     info.ToAddress = "FD7E:0:0:0:0:0:0:1";
     info.HopLimit = 61;
   }
 
-  // Puts the message at the start of the receive buffer; the bytes behind it stay.
-  void Receive(const TBytes& icmp) { Client.MutableReplyBytes().StoreBytes(0, icmp.View()); }
-  bool Decode(std::uint32_t count) { return Client.DecodeReplyV6(count, Status); }
-  bool Decode(const TBytes& icmp) {
-    Receive(icmp);
-    return Decode(static_cast<std::uint32_t>(icmp.Length()));
-  }
   // Type, code and kind are set for every datagram that holds a header.
   TReplyStatus Classified(std::uint8_t type, std::uint8_t code, TReplyStatusKind kind) const {
     auto expected = FEarlier;
@@ -104,14 +66,6 @@ class DecodeReplyV6Test : public ::testing::Test {
     if (message) expected.StatusMessage = *message;
     return expected;
   }
-
-  // The stack's system api: constructing a client opens no socket.
-  struct TSystemSockets {
-    TSystemSockets() { TSocketStack::UseApi(nullptr); }
-  } FSockets;
-  TDecoderClient Client;
-  TReplyStatus Status;
-  TReplyStatus FEarlier;
 };
 
 TEST_F(DecodeReplyV6Test, EchoCarryingTheCounterTakesAddressesAndHopLimitFromTheReceive) {
