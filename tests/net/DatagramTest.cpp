@@ -14,23 +14,15 @@ class Datagram : public TEchoTest, public ::testing::WithParamInterface<TIPVersi
   bool V4() const { return Version == ivIPv4; }
 };
 
-// Only the kernel's reply arrives; a raw socket would also get our own request back.
+// Only the kernel's reply arrives; a raw socket may also get our own request back.
 TEST_P(Datagram, EchoOnTheLoopbackIsTheKernelsReply) {
   const std::string loopback = V4() ? "127.0.0.1" : "0:0:0:0:0:0:0:1";
   client.SetHost(V4() ? "127.0.0.1" : "::1");
   for (std::uint16_t sequence = TIcmpClient::InitialSequence; sequence < TIcmpClient::InitialSequence + 2;
        ++sequence) {
     const auto ping = PingOnce();
-    EXPECT_EQ(ping.Replies, 1);
-    EXPECT_EQ(ping.Status.StatusKind, rkEcho);
-    EXPECT_EQ(ping.Status.StatusMessage, "Echo");
+    ExpectLoopbackEcho(ping, sequence, loopback, loopback);
     EXPECT_EQ(ping.Status.IcmpType, V4() ? 0 : 129);
-    EXPECT_EQ(ping.Status.ReplyTtl, 64);
-    EXPECT_EQ(ping.Status.SourceAddress, loopback);
-    EXPECT_EQ(ping.Status.TargetAddress, loopback);
-    EXPECT_EQ(ping.Status.ByteCount, V4() ? 52u : 32u);
-    EXPECT_EQ(ping.Status.SequenceNumber, sequence);
-    EXPECT_LE(ping.Status.RoundTripMs, SlackMs);
   }
 }
 

@@ -1,7 +1,6 @@
 // The echo client over real IPv4 raw sockets: the loopback, and request sizes to a test host.
 #include <unistd.h>
 
-#include <set>
 #include <string>
 
 #include "NetTest.h"
@@ -29,25 +28,7 @@ TEST_F(IPv4, EchoOnTheLoopbackByAddressAndName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Host);
     client.SetHost(c.Host);
-    for (int n = 0; n < 2; ++n, ++sequence) {
-      const auto ping = Ping(client);
-      EXPECT_EQ(ping.Replies, 1);
-      EXPECT_EQ(ping.Status.StatusKind, rkEcho);
-      EXPECT_EQ(ping.Status.StatusMessage, "Echo");
-      EXPECT_EQ(ping.Status.SequenceNumber, sequence);
-      EXPECT_EQ(ping.Status.ByteCount, 52u);
-      EXPECT_LE(ping.Status.RoundTripMs, SlackMs);
-      const std::set<std::string> ends{ping.Status.SourceAddress, ping.Status.TargetAddress};
-      EXPECT_EQ(ends, (std::set<std::string>{"127.0.0.1", c.Peer}));
-      if (ping.Status.IcmpType == 8) {
-        EXPECT_EQ(ping.Status.ReplyTtl, client.Ttl());
-        EXPECT_EQ(ping.Status.SourceAddress, "127.0.0.1");
-      } else {
-        EXPECT_EQ(ping.Status.IcmpType, 0);
-        EXPECT_EQ(ping.Status.ReplyTtl, 64);
-        EXPECT_EQ(ping.Status.SourceAddress, c.Peer);
-      }
-    }
+    for (int n = 0; n < 2; ++n, ++sequence) ExpectLoopbackEcho(Ping(client), sequence, "127.0.0.1", c.Peer);
   }
   EXPECT_EQ(client.SequenceCounter(), sequence);
 }

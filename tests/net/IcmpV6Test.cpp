@@ -25,23 +25,7 @@ TEST_F(IPv6, EchoOnTheLoopbackInEveryLiteralFormAndByName) {
   for (const char* text : hosts) {
     SCOPED_TRACE(text);
     client.SetHost(text);
-    for (int n = 0; n < 2; ++n, ++sequence) {
-      const auto ping = Ping(client);
-      EXPECT_EQ(ping.Replies, 1);
-      EXPECT_EQ(ping.Status.StatusKind, rkEcho);
-      EXPECT_EQ(ping.Status.StatusMessage, "Echo");
-      EXPECT_EQ(ping.Status.SequenceNumber, sequence);
-      EXPECT_EQ(ping.Status.ByteCount, 32u);
-      EXPECT_EQ(ping.Status.SourceAddress, LoopbackFull);
-      EXPECT_EQ(ping.Status.TargetAddress, LoopbackFull);
-      EXPECT_LE(ping.Status.RoundTripMs, SlackMs);
-      if (ping.Status.IcmpType == 128) {
-        EXPECT_EQ(ping.Status.ReplyTtl, client.Ttl());
-      } else {
-        EXPECT_EQ(ping.Status.IcmpType, 129);
-        EXPECT_EQ(ping.Status.ReplyTtl, 64);
-      }
-    }
+    for (int n = 0; n < 2; ++n, ++sequence) ExpectLoopbackEcho(Ping(client), sequence, LoopbackFull, LoopbackFull);
   }
   EXPECT_EQ(client.SequenceCounter(), sequence);
 }

@@ -83,6 +83,10 @@ class TEchoTest : public TNetTest {
     return static_cast<std::uint32_t>(client.PacketSize() + (Version == ivIPv4 ? 20 : 80));
   }
   void ExpectTimeoutRecord(const TPing& ping, std::uint16_t sequence) const;
+  // An echo on the loopback between local and peer: the kernel's reply (from peer, TTL
+  // 64) or, on a raw socket only, our own request seen coming back (from local, our TTL).
+  void ExpectLoopbackEcho(const TPing& ping, std::uint16_t sequence, const std::string& local,
+                          const std::string& peer) const;
   // A reply from host; source is the address text it must name (default: the host's own).
   void ExpectEchoFrom(const TTestHost& host, const TPing& ping, std::uint16_t sequence,
                       const std::string& source = {}) const;
@@ -113,6 +117,28 @@ inline void TEchoTest::ExpectTimeoutRecord(const TPing& ping, std::uint16_t sequ
   EXPECT_GE(ping.Status.RoundTripMs, static_cast<std::uint32_t>(ShortTimeoutMs));
   EXPECT_LE(ping.Status.RoundTripMs, ShortTimeoutMs + SlackMs);
   EXPECT_LE(ping.Took.count(), ShortTimeoutMs + SlackMs);
+}
+
+inline void TEchoTest::ExpectLoopbackEcho(const TPing& ping, std::uint16_t sequence, const std::string& local,
+                                          const std::string& peer) const {
+  const bool v4 = Version == ivIPv4;
+  EXPECT_EQ(ping.Replies, 1);
+  EXPECT_EQ(ping.Status.StatusKind, rkEcho);
+  EXPECT_EQ(ping.Status.StatusMessage, "Echo");
+  EXPECT_EQ(ping.Status.SequenceNumber, sequence);
+  EXPECT_EQ(ping.Status.ByteCount, static_cast<std::uint32_t>(client.PacketSize() + (v4 ? 20 : 0)));
+  EXPECT_LE(ping.Status.RoundTripMs, SlackMs);
+  if (ping.Status.IcmpType == (v4 ? 8 : 128)) {
+    EXPECT_EQ(Kind, TSocketKind::Raw) << "a datagram socket gets only replies";
+    EXPECT_EQ(ping.Status.ReplyTtl, client.Ttl());
+    EXPECT_EQ(ping.Status.SourceAddress, local);
+    EXPECT_EQ(ping.Status.TargetAddress, peer);
+  } else {
+    EXPECT_EQ(ping.Status.IcmpType, v4 ? 0 : 129);
+    EXPECT_EQ(ping.Status.ReplyTtl, 64);
+    EXPECT_EQ(ping.Status.SourceAddress, peer);
+    EXPECT_EQ(ping.Status.TargetAddress, local);
+  }
 }
 
 inline void TEchoTest::ExpectEchoFrom(const TTestHost& host, const TPing& ping, std::uint16_t sequence,
