@@ -210,21 +210,8 @@ TEST_F(DecodeReplyV4Test, RedirectNamesItsGatewayOnlyWhenItMatches) {
   EXPECT_EQ(StatusFields(Status), StatusFields(EarlierWithKind(rkRedirect)));
 }
 
-struct TElapsedCase {
-  std::uint32_t Stamp;
-  std::uint32_t Now;
-  std::uint32_t Elapsed;
-};
-
 TEST_F(DecodeReplyV4Test, ElapsedTimeFromTheStampWrapsWithTheTickCount) {
-  const std::vector<TElapsedCase> cases = {
-      {985, 1000, 15},
-      {1000, 1000, 0},
-      // When the count wrapped the result is one less than the difference modulo 2^32.
-      {0xFFFFFFF0, 0x00000010, 31},
-      {1, 0, 0xFFFFFFFE},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kvarza::testing::ElapsedCases) {
     for (const bool echo : {true, false}) {
       SCOPED_TRACE(std::to_string(c.Stamp) + (echo ? " echo" : " error"));
       Reset();

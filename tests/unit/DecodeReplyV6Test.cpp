@@ -182,19 +182,8 @@ TEST_F(DecodeReplyV6Test, ErrorMessagesMatchByTheQuotedHeaderAndItsStamp) {
   }
 }
 
-struct TElapsedCase {
-  std::uint32_t Stamp;
-  std::uint32_t Now;
-  std::uint32_t Elapsed;
-};
-
 TEST_F(DecodeReplyV6Test, ElapsedTimeFromTheStampWrapsWithTheTickCount) {
-  const std::vector<TElapsedCase> cases = {
-      {985, 1000, 15},
-      {0xFFFFFFF0, 0x00000010, 31},
-      {1, 0, 0xFFFFFFFE},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kvarza::testing::ElapsedCases) {
     for (const bool error : {false, true}) {
       SCOPED_TRACE(std::to_string(c.Stamp) + (error ? " error" : " echo"));
       Reset();

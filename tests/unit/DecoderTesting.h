@@ -62,6 +62,21 @@ inline TBytes QuotingMessage(std::uint8_t type, std::uint8_t code, std::array<st
   return icmp;
 }
 
+// A stamp, the tick count when the answer is decoded, and the round trip they give. When
+// the count wrapped in between, the result is one less than the difference modulo 2^32.
+struct TElapsedCase {
+  std::uint32_t Stamp;
+  std::uint32_t Now;
+  std::uint32_t Elapsed;
+};
+
+inline constexpr TElapsedCase ElapsedCases[] = {
+    {985, 1000, 15},
+    {1000, 1000, 0},
+    {0xFFFFFFF0, 0x00000010, 31},
+    {1, 0, 0xFFFFFFFE},
+};
+
 class TDecoderTest : public ::testing::Test {
  protected:
   explicit TDecoderTest(TIPVersion version) : FVersion(version) {}
