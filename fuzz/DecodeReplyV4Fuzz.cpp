@@ -45,13 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto a = RunDecoder(client, bufferLength, datagram, receivedCount, stale, decode);
   if (a.Result == TDecoded::Raised) FUZZ_CHECK(Expected(a.Raised));
 
-  const auto marked = MarkedStatus();
-  if (a.Result == TDecoded::NotAnswered) {
-    auto s = a.Status;
-    s.StatusKind = marked.StatusKind;
-    FUZZ_CHECK(SameStatus(s, marked));
-    FUZZ_CHECK(a.Status.StatusKind != rkTimedOut);
-  }
+  if (a.Result == TDecoded::NotAnswered) FUZZ_CHECK(ChangesOnlyTheClassification(a, false));
   if (a.Result == TDecoded::Answered) {
     FUZZ_CHECK(a.Status.SequenceNumber == counter);
     FUZZ_CHECK(a.Status.ByteCount == receivedCount);

@@ -47,15 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto a = RunDecoder(client, bufferLength, datagram, receivedCount, stale, decode);
   FUZZ_CHECK(a.Result != TDecoded::Raised);
 
-  const auto marked = MarkedStatus();
-  if (a.Result == TDecoded::NotAnswered) {
-    auto s = a.Status;
-    s.StatusKind = marked.StatusKind;
-    s.IcmpType = marked.IcmpType;
-    s.IcmpCode = marked.IcmpCode;
-    FUZZ_CHECK(SameStatus(s, marked));
-    FUZZ_CHECK(a.Status.StatusKind != rkTimedOut);
-  }
+  if (a.Result == TDecoded::NotAnswered) FUZZ_CHECK(ChangesOnlyTheClassification(a, true));
   if (a.Result == TDecoded::Answered) {
     FUZZ_CHECK(a.Status.SequenceNumber == counter);
     FUZZ_CHECK(a.Status.ByteCount == receivedCount);

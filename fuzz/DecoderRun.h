@@ -53,6 +53,19 @@ TDecoderOutcome RunDecoder(kvarza::testing::TTestIcmpClient& client, std::int32_
   return out;
 }
 
+// A decoding that does not answer leaves the record as it was, but for the kind and, when
+// classifiedToo, the type and code it read.
+inline bool ChangesOnlyTheClassification(const TDecoderOutcome& out, bool classifiedToo) {
+  const auto marked = MarkedStatus();
+  auto status = out.Status;
+  status.StatusKind = marked.StatusKind;
+  if (classifiedToo) {
+    status.IcmpType = marked.IcmpType;
+    status.IcmpCode = marked.IcmpCode;
+  }
+  return SameStatus(status, marked) && out.Status.StatusKind != rkTimedOut;
+}
+
 inline bool SameOutcome(const TDecoderOutcome& a, const TDecoderOutcome& b) {
   return a.Result == b.Result && a.Raised == b.Raised && SameStatus(a.Status, b.Status);
 }
