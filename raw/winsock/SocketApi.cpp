@@ -3,19 +3,24 @@
 #include <ws2tcpip.h>
 #include <mswsock.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "raw/NetExceptions.h"
 #include "raw/SocketApi.h"
 #include "raw/SocketErrors.h"
+#include "raw/winsock/EchoServiceSocket.h"
+#include "raw/winsock/IcmpService.h"
 #include "raw/winsock/WinsockLibrary.h"
 
 namespace kvarza {
 
 namespace {
 
+using winsock::TEchoServiceSocket;
 using winsock::TFunction;
 using winsock::TWinsockLibrary;
 
@@ -99,11 +104,20 @@ class TWinsockSocketApi final : public TSocketApi {
 
   TNativeSocket OpenSocket(TIPVersion version, int type, int protocol) override {
     const SOCKET s = F<decltype(&::socket)>(TFunction::socket)(Family(version), type, protocol);
-    if (s == INVALID_SOCKET) RaiseLastError();
-    return static_cast<TNativeSocket>(s);
+    if (s != INVALID_SOCKET) return static_cast<TNativeSocket>(s);
+    const int error = TranslateError(LastError());
+    // Windows gives raw sockets to administrators only, its ICMP echo service to everyone.
+    const int icmp = version == ivIPv4 ? IPPROTO_ICMP : IPPROTO_ICMPV6;
+    if (error == SocketErrors::AccessDenied && type == SOCK_RAW && protocol == icmp) return OpenServiceSocket(version);
+    RaiseSocketError(error);
   }
 
   void CloseSocket(TNativeSocket socket) noexcept override {
+    if (IsServiceSocket(socket)) {
+      std::lock_guard guard(FServiceLock);
+      FServiceSockets.erase(socket);
+      return;
+    }
     try {
       F<decltype(&::shutdown)>(TFunction::shutdown)(Native(socket), SD_SEND);
       F<decltype(&::closesocket)>(TFunction::closesocket)(Native(socket));
@@ -121,6 +135,12 @@ class TWinsockSocketApi final : public TSocketApi {
       case TSocketOption::Ipv6UnicastHops: level = IPPROTO_IPV6; name = IPV6_UNICAST_HOPS; break;
       case TSocketOption::Ipv6HopLimit: level = IPPROTO_IPV6; name = IPV6_HOPLIMIT; break;
     }
+    if (auto* service = ServiceSocket(socket)) {
+      // The service takes the time to live (hop limit) with each echo; it always gives
+      // the addresses, and no hop limit at all.
+      if (option == TSocketOption::IpTtl || option == TSocketOption::Ipv6UnicastHops) service->SetTtl(value);
+      return;
+    }
     const auto setOption = F<decltype(&::setsockopt)>(TFunction::setsockopt);
     if (setOption(Native(socket), level, name, reinterpret_cast<const char*>(&value), sizeof value) != 0) {
       RaiseLastError();
@@ -131,6 +151,7 @@ class TWinsockSocketApi final : public TSocketApi {
     // Windows refuses a negative time limit with WSAEINVAL; Wine waits instead, so the
     // refusal is made here for both.
     if (timeoutMs < 0 && timeoutMs != -2) RaiseSocketError(SocketErrors::InvalidArgument);
+    if (auto* service = ServiceSocket(socket)) return service->WaitReadable(timeoutMs);
     // Filled by hand: the SDK's FD_ISSET is a function of the library, which is not linked.
     fd_set readable{};
     readable.fd_count = 1;
@@ -148,6 +169,7 @@ class TWinsockSocketApi final : public TSocketApi {
   }
 
   TReceiveResult ReceiveFrom(TNativeSocket socket, std::span<std::uint8_t> buffer, TIPVersion version) override {
+    if (auto* service = ServiceSocket(socket)) return service->Receive(buffer, nullptr);
     sockaddr_storage from{};
     int fromLength = SocketAddressLength(version);
     const int count = F<decltype(&::recvfrom)>(TFunction::recvfrom)(
@@ -170,6 +192,7 @@ class TWinsockSocketApi final : public TSocketApi {
 
   TReceiveResult ReceiveWithControl(TNativeSocket socket, std::span<std::uint8_t> buffer,
                                     TPacketInfo& info) override {
+    if (auto* service = ServiceSocket(socket)) return service->Receive(buffer, &info);
     const LPFN_WSARECVMSG receiveMessage = ReceiveMessageFunction(socket);
     if (receiveMessage == nullptr) return ReceiveFrom(socket, buffer, ivIPv6);
 
@@ -217,6 +240,7 @@ class TWinsockSocketApi final : public TSocketApi {
       std::memcpy(&a.sin6_addr, address.data(), 16);
       std::memcpy(&to, &a, sizeof a);
     }
+    if (auto* service = ServiceSocket(socket)) return service->Send(to, LocalAddressTowards(to), bytes);
     const int sent = F<decltype(&::sendto)>(TFunction::sendto)(
         Native(socket), reinterpret_cast<const char*>(bytes.data()), BufferLength(bytes.size()), 0,
         reinterpret_cast<const sockaddr*>(&to), SocketAddressLength(version));
@@ -255,6 +279,16 @@ class TWinsockSocketApi final : public TSocketApi {
     to.sin6_family = AF_INET6;
     to.sin6_port = NetworkOrder16(port);
     std::memcpy(&to.sin6_addr, destination.data(), 16);
+    if (IsServiceSocket(socket)) {
+      sockaddr_storage target{};
+      std::memcpy(&target, &to, sizeof to);
+      const sockaddr_storage local = LocalAddressTowards(target);
+      sockaddr_in6 source{};
+      std::memcpy(&source, &local, sizeof source);
+      TIPv6Bytes bytes{};
+      std::memcpy(bytes.data(), &source.sin6_addr, 16);
+      return bytes;
+    }
     std::uint8_t local[128]{};
     DWORD returned = 0;
     if (F<decltype(&::WSAIoctl)>(TFunction::WSAIoctl)(Native(socket), SIO_ROUTING_INTERFACE_QUERY, &to, sizeof to,
@@ -279,6 +313,58 @@ class TWinsockSocketApi final : public TSocketApi {
   int LastError() { return F<decltype(&::WSAGetLastError)>(TFunction::WSAGetLastError)(); }
 
   [[noreturn]] void RaiseLastError() { RaiseSocketError(TranslateError(LastError())); }
+
+  // A socket of the echo service: numbered by its object's address with the lowest bit
+  // set, which no Winsock socket (a handle, a multiple of four) can carry.
+  TNativeSocket OpenServiceSocket(TIPVersion version) {
+    if (!FService) FService = winsock::CreateSystemIcmpService();
+    const HANDLE handle = FService->Open(version);
+    // No service, or none for this version: the user sees why the raw socket was refused.
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) RaiseSocketError(SocketErrors::AccessDenied);
+    auto service = std::make_unique<TEchoServiceSocket>(*FService, FRetired, version, handle);
+    const auto number = static_cast<TNativeSocket>(reinterpret_cast<std::intptr_t>(service.get()) | 1);
+    std::lock_guard guard(FServiceLock);
+    FServiceSockets.emplace(number, std::move(service));
+    return number;
+  }
+
+  static bool IsServiceSocket(TNativeSocket socket) { return (socket & 1) != 0 && socket != InvalidNativeSocket; }
+
+  TEchoServiceSocket* ServiceSocket(TNativeSocket socket) {
+    if (!IsServiceSocket(socket)) return nullptr;
+    std::lock_guard guard(FServiceLock);
+    const auto found = FServiceSockets.find(socket);
+    // An odd number that is not ours is no socket at all.
+    if (found == FServiceSockets.end()) RaiseSocketError(SocketErrors::NotASocket);
+    return found->second.get();
+  }
+
+  // Our address on the route to a destination, as the system would send from it: a UDP
+  // socket connected there (nothing is sent) tells, and fails as a raw send would when
+  // there is no route.
+  sockaddr_storage LocalAddressTowards(const sockaddr_storage& destination) {
+    const int family = destination.ss_family;
+    const SOCKET probe = F<decltype(&::socket)>(TFunction::socket)(family, SOCK_DGRAM, IPPROTO_UDP);
+    if (probe == INVALID_SOCKET) RaiseLastError();
+    sockaddr_storage target = destination;
+    // Any port but 0, which connect refuses.
+    if (family == AF_INET)
+      reinterpret_cast<sockaddr_in&>(target).sin_port = NetworkOrder16(9);
+    else
+      reinterpret_cast<sockaddr_in6&>(target).sin6_port = NetworkOrder16(9);
+    const int length = family == AF_INET ? static_cast<int>(sizeof(sockaddr_in)) : static_cast<int>(sizeof(sockaddr_in6));
+    sockaddr_storage local{};
+    int localLength = static_cast<int>(sizeof local);
+    int error = 0;
+    if (F<decltype(&::connect)>(TFunction::connect)(probe, reinterpret_cast<const sockaddr*>(&target), length) != 0 ||
+        F<decltype(&::getsockname)>(TFunction::getsockname)(probe, reinterpret_cast<sockaddr*>(&local),
+                                                             &localLength) != 0) {
+      error = LastError();
+    }
+    F<decltype(&::closesocket)>(TFunction::closesocket)(probe);
+    if (error != 0) RaiseSocketError(TranslateError(error));
+    return local;
+  }
 
   // The receive with control data is an extension of the socket's provider. A provider
   // without it answers WSAEINVAL or WSAEOPNOTSUPP; then the plain receive serves
@@ -315,6 +401,12 @@ class TWinsockSocketApi final : public TSocketApi {
 
   TWinsockLibrary FLibrary;
   bool FStarted = false;
+  // Declared in this order so that the sockets go first, then the echoes they left, and
+  // the service they used last.
+  std::unique_ptr<winsock::TIcmpService> FService;
+  winsock::TRetiredEchoes FRetired;
+  std::mutex FServiceLock;
+  std::map<TNativeSocket, std::unique_ptr<TEchoServiceSocket>> FServiceSockets;
 };
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::array<const char*, static_cast<std::size_t>(TFunction::Count)> kFunctionNames{
     "WSAStartup", "WSACleanup", "WSAGetLastError", "WSAIoctl", "socket",      "closesocket", "shutdown",
-    "setsockopt", "select",     "recvfrom",        "sendto",   "getaddrinfo", "freeaddrinfo"};
+    "setsockopt", "select",     "recvfrom",        "sendto",   "getaddrinfo", "freeaddrinfo", "connect",
+    "getsockname"};
 
 std::string Utf8(std::wstring_view text) {
   if (text.empty()) return {};

@@ -28,6 +28,8 @@ enum class TFunction : std::size_t {
   sendto,
   getaddrinfo,
   freeaddrinfo,
+  connect,
+  getsockname,
   Count
 };
 
