@@ -3,12 +3,13 @@
 # (tests/tools/private-netns.sh) with a Wine server of its own in there: Wine's server
 # makes the sockets, so a server outside would put them in the machine's own network.
 #
-#   netns-wine.sh [--hosts FILE] [--as-nobody] PREFIX PROGRAM.exe [ARGS...]
+#   netns-wine.sh [--hosts FILE] [--as-nobody] [--standard-user] PREFIX PROGRAM.exe [ARGS...]
 #
 # PREFIX (for root) is made when missing. With --as-nobody the program runs as uid
 # 65534 in a prefix of that user's, made for the run and deleted afterwards. The
-# program's CR LF line ends become LF; the exit status is the program's. Exits 77 where
-# no namespace can be made.
+# program's CR LF line ends become LF; the exit status is the program's. With
+# --standard-user the server refuses raw sockets (refuse-icmp-sockets.py), as Windows
+# refuses a standard user. Exits 77 where no namespace can be made.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -27,6 +28,9 @@ if [[ ${1:-} == --inside ]]; then
   output=$(mktemp)
   trap 'rm -f "$output"' EXIT
   status=0
+  if [[ -n ${NETNS_WINE_STANDARD_USER:-} ]]; then
+    run env WINEPREFIX="$NETNS_WINE_PREFIX" python3 "$here/refuse-icmp-sockets.py" wineserver -p
+  fi
   run env WINEPREFIX="$NETNS_WINE_PREFIX" WINEDEBUG=-all wine "$@" > "$output" || status=$?
   tr -d '\r' < "$output"
   # Stopped here, so that no later run reaches a server in this namespace.
@@ -40,6 +44,7 @@ while [[ $# -gt 0 ]]; do
   case $1 in
     --hosts) netns=(--hosts "$2"); shift 2 ;;
     --as-nobody) nobody=1; shift ;;
+    --standard-user) export NETNS_WINE_STANDARD_USER=1; shift ;;
     *) break ;;
   esac
 done

@@ -10,6 +10,8 @@
 #                                     Alt+F4 ends the program with exit code 0
 #   return-runs-the-check             Return on the focused button pings the four servers
 #                                     (all on loopback) and fills the memo with 11 lines
+#   standard-user-runs-the-check      the same for a user whom the Wine server refuses raw
+#                                     sockets: the check goes through the echo service
 #   unknown-host-shows-the-error-box  the second server has no address: the error box,
 #                                     captioned with the title, shows the socket error and
 #                                     the memo keeps the first server's lines; Space
@@ -40,6 +42,8 @@ inside() {
 
   inspect() { wine "$inspector" "$@" 2>/dev/null | tr -d '\r'; }
 
+  # A server of its own that refuses raw sockets, as Windows refuses a standard user.
+  [[ $case == standard-user-* ]] && python3 "$here/refuse-icmp-sockets.py" wineserver -p
   wine "$app" >"$work/app.out" 2>&1 &
   local app_pid=$!
   failed=0
@@ -76,7 +80,7 @@ sys.exit(0 if found else 1)' || fail "16 x 16 icon"
       # For people to look at.
       import -window root "$PWD/window.png" 2>/dev/null || true
       ;;
-    return-runs-the-check)
+    return-runs-the-check | standard-user-runs-the-check)
       xdotool windowfocus --sync "$window"
       xdotool key Return
       local memo
