@@ -28,6 +28,10 @@ if [[ ${1:-} == --inside ]]; then
   output=$(mktemp)
   trap 'rm -f "$output"' EXIT
   status=0
+  # ICMP datagram sockets for the groups named, in this namespace only.
+  if [[ -n ${NETNS_WINE_PING_GROUPS:-} ]]; then
+    sysctl -qw net.ipv4.ping_group_range="$NETNS_WINE_PING_GROUPS"
+  fi
   if [[ -n ${NETNS_WINE_STANDARD_USER:-} ]]; then
     run env WINEPREFIX="$NETNS_WINE_PREFIX" python3 "$here/refuse-icmp-sockets.py" wineserver -p
   fi

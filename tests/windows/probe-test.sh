@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # kvarza-probe.exe through Winsock, inside a private network namespace:
-#   probe-test.sh echo|unknown-host|access-denied PREFIX kvarza-probe.exe
+#   probe-test.sh echo|unknown-host|ordinary-user PREFIX kvarza-probe.exe
 # echo: an echo to 127.0.0.1 answers; unknown-host: a name the resolver does not know;
-# access-denied: uid 65534 may not open a raw socket. Exits 77 where it cannot run.
+# ordinary-user: uid 65534 may not open a raw socket and pings through the system's echo
+# service, which Wine runs over the ICMP datagram sockets the namespace allows that user.
+# Exits 77 where it cannot run.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 case=$1 prefix=$2 probe=$3
@@ -13,9 +15,10 @@ case $case in
   unknown-host) args=("$prefix" "$probe" -t 3000 no-such-host.test) want_status=1
         want='"Exception":"ESocketError","Message":"Socket Error # 11001\r\nHost not found."'
         also='"Host":"no-such-host.test"' ;;
-  access-denied) args=(--as-nobody "$prefix" "$probe" -t 3000 127.0.0.1) want_status=1
-        want='"Exception":"ESocketError","Message":"Socket Error # 10013\r\nAccess denied."'
-        also='"Host":"127.0.0.1"' ;;
+  ordinary-user) args=(--as-nobody "$prefix" "$probe" -t 3000 127.0.0.1) want_status=0
+        export NETNS_WINE_PING_GROUPS="65534 65534"
+        want='"SourceAddress":"127.0.0.1","TargetAddress":"127.0.0.1","IcmpType":0'
+        also='"StatusKind":"rkEcho"' ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 output=$("$here/netns-wine.sh" "${args[@]}")
