@@ -124,6 +124,7 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
     const char* Says;  // in stdout (0 and 1) or stderr (2)
   } cases[] = {
       {{"--help"}, 0, "Usage: kvarza-probe"},
+      {{"--version"}, 0, "kvarza-probe " KVARZA_VERSION "\n"},
       {{"-t", "300", silent.HostV4()}, 0, "\"StatusKind\":\"rkTimedOut\""},
       {{"-t", "300", "no-such-host.test"}, 1, "\"Message\":\"Socket Error # 11001\\r\\nHost not found.\""},
       {{"-t", "300", "127.0.0.1", "no-such-host.test"}, 1, "\"StatusKind\":\"rkEcho\""},

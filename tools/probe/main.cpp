@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ProbeVersion.h"
 #include "icmp/IcmpClient.h"
 #include "rtl/Exception.h"
 
@@ -29,6 +30,7 @@ constexpr const char* Usage =
     "  -c COUNT       pings per host, in a row (default 1)\n"
     "  -p PAYLOAD     text carried in each request (default empty)\n"
     "      --help     show this text\n"
+    "      --version  show the version\n"
     "\n"
     "Exit status: 0 when every ping completed (time-outs included), 1 when any failed,\n"
     "2 for a usage error. Raw sockets need root or the CAP_NET_RAW capability.\n";
@@ -70,6 +72,10 @@ TOptions ParseArguments(int argc, char** argv) {
     }
     if (arg == "--help") {
       std::cout << Usage;
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::cout << "kvarza-probe " << kvarza::ProbeVersion << "\n";
       std::exit(0);
     }
     if (arg == "-6") {
