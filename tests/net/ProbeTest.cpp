@@ -115,7 +115,8 @@ TEST_F(Probe, PingsTheIPv6Loopback) {
   EXPECT_EQ(lines[0]["TargetAddress"], "0:0:0:0:0:0:0:1");
 }
 
-// 0 when every ping completed, time-outs included; 1 when one failed; 2 for usage errors.
+// 0 when every ping completed, time-outs included; 1 when one failed; 2 for usage errors,
+// among them every request the client could not make, refused before anything is sent.
 TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
   TTestHost silent(TResponderMode::Silent);
   const struct {
@@ -136,6 +137,14 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
       {{"-c", "0", "127.0.0.1"}, 2, "COUNT"},
       {{"127.0.0.1", "-c"}, 2, "needs a value"},
       {{}, 2, "no host"},
+      {{"-s", "11", "127.0.0.1"}, 2, "SIZE must be from 12"},
+      {{"-s", "-1", "127.0.0.1"}, 2, "SIZE must be from 12"},
+      {{"-s", "65516", "127.0.0.1"}, 2, "to 65515 (the largest ICMP message over IPv4)"},
+      {{"-s", "65535", "127.0.0.1"}, 2, "to 65515"},
+      {{"-6", "-s", "65536", "::1"}, 2, "to 65535 (the largest ICMP message over IPv6)"},
+      {{"-s", "65536", "-6", "::1"}, 2, "to 65535"},
+      {{"-s", "12", "-p", "x", "127.0.0.1"}, 2, "PAYLOAD has 1 bytes; SIZE 12 carries at most 0"},
+      {{"-p", "123456789012345678901", "127.0.0.1"}, 2, "SIZE 32 carries at most 20"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -147,6 +156,30 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
     if (c.Status == 2) {
       EXPECT_TRUE(run.Out.empty()) << run.Out;
     }
+  }
+}
+
+// The other side of the limits: the smallest and largest sizes of each version, and a
+// payload that fills its request, reach the loopback and come back.
+TEST_F(Probe, RequestsAtTheLimitsAreAnswered) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-s", "12", "127.0.0.1"},
+      {"-s", "65515", "127.0.0.1"},
+      {"-6", "-s", "12", "::1"},
+      {"-6", "-s", "65535", "::1"},
+      {"-s", "22", "-p", "0123456789", "127.0.0.1"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + ' ';
+    SCOPED_TRACE(shown);
+    auto withTimeout = args;
+    withTimeout.insert(withTimeout.begin(), {"-t", "1000"});
+    const auto run = RunProbe(withTimeout);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    const auto lines = JsonLines(run.Out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["StatusKind"], "rkEcho") << lines[0].dump();
   }
 }
 

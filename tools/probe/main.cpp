@@ -20,15 +20,22 @@ using kvarza::TIcmpClient;
 using kvarza::TReplyStatus;
 using Json = nlohmann::ordered_json;
 
+// The ICMP header (8 bytes) and the client's tick stamp (4) come before the payload.
+constexpr std::int32_t HeaderAndStamp = 12;
+// The largest ICMP message one datagram carries: IPv4's total length (65535) less its
+// 20-byte header; IPv6's payload length, jumbograms aside.
+constexpr std::int32_t LargestSizeV4 = 65515;
+constexpr std::int32_t LargestSizeV6 = 65535;
+
 constexpr const char* Usage =
     "Usage: kvarza-probe [-6] [-s SIZE] [-t TIMEOUT_MS] [-c COUNT] [-p PAYLOAD] HOST...\n"
     "Sends ICMP echo requests over raw sockets and prints one JSON line per ping.\n"
     "\n"
     "  -6             ping over IPv6 (ICMPv6); IPv4 is the default\n"
-    "  -s SIZE        echo request size in bytes (default 32)\n"
+    "  -s SIZE        echo request size in bytes, 12 to 65515 (IPv6: 65535) (default 32)\n"
     "  -t TIMEOUT_MS  how long to wait for each reply (default 5000)\n"
     "  -c COUNT       pings per host, in a row (default 1)\n"
-    "  -p PAYLOAD     text carried in each request (default empty)\n"
+    "  -p PAYLOAD     text carried in each request, at most SIZE - 12 bytes (default empty)\n"
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
@@ -100,6 +107,19 @@ TOptions ParseArguments(int argc, char** argv) {
     }
   }
   if (options.Hosts.empty()) UsageError("no host given");
+  // The client raises on these too, but only once it pings; refused here, nothing is sent.
+  const auto largest = options.IPv6 ? LargestSizeV6 : LargestSizeV4;
+  if (options.PacketSize < HeaderAndStamp || options.PacketSize > largest) {
+    UsageError("SIZE must be from " + std::to_string(HeaderAndStamp) + " (header and stamp) to " +
+               std::to_string(largest) + " (the largest ICMP message over " + (options.IPv6 ? "IPv6" : "IPv4") +
+               "): " + std::to_string(options.PacketSize));
+  }
+  const auto room = options.PacketSize - HeaderAndStamp;
+  if (options.Payload.size() > static_cast<std::size_t>(room)) {
+    UsageError("PAYLOAD has " + std::to_string(options.Payload.size()) + " bytes; SIZE " +
+               std::to_string(options.PacketSize) + " carries at most " + std::to_string(room) +
+               " (SIZE - 12)");
+  }
   return options;
 }
 
