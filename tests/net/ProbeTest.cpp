@@ -1,7 +1,8 @@
-// kvarza-probe as a user runs it: its JSON lines, its exit statuses, and an unprivileged
-// user with and without ICMP datagram sockets.
+// kvarza-probe as a user runs it: its JSON lines, its exit statuses, an unprivileged user
+// with and without ICMP datagram sockets, and the pace it keeps for such a user.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -181,6 +182,31 @@ TEST_F(Probe, RequestsAtTheLimitsAreAnswered) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["StatusKind"], "rkEcho") << lines[0].dump();
   }
+}
+
+// Echoes of a user who is not root start at least 2 ms apart, across hosts and with no
+// wait for replies (-t 0); root's are not held back. Lower bounds only for the user; for
+// root a bound far above what it takes, yet below what the pace would cost.
+TEST_F(Probe, OnlyRootPingsFasterThanOneEchoEvery2Ms) {
+  using std::chrono::milliseconds;
+  const auto timed = [](const auto& run) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = run();
+    return std::pair{result, std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start)};
+  };
+  TPingGroupRange users("65534 65534");
+  const TUnprivilegedProbe user;
+
+  const auto [asUser, userTook] =
+      timed([&] { return user.Run({"-t", "0", "-c", "25", "127.0.0.1", "127.0.0.1"}); });
+  ASSERT_EQ(asUser.ExitStatus, 0) << asUser.Out << asUser.Err;
+  EXPECT_EQ(JsonLines(asUser.Out).size(), 50u);
+  EXPECT_GE(userTook, milliseconds(49 * 2));
+
+  const auto [asRoot, rootTook] = timed([&] { return RunProbe({"-t", "1000", "-c", "250", "127.0.0.1"}); });
+  ASSERT_EQ(asRoot.ExitStatus, 0) << asRoot.Out << asRoot.Err;
+  EXPECT_EQ(JsonLines(asRoot.Out).size(), 250u);
+  EXPECT_LT(rootTook, milliseconds(249 * 2));
 }
 
 // Raw sockets need CAP_NET_RAW, and a fresh namespace gives ICMP datagram sockets to no

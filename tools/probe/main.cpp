@@ -1,11 +1,13 @@
 // kvarza-probe: the echo client on the command line. Pings each host COUNT times with one
 // client and prints every outcome as one JSON line.
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,10 +15,10 @@
 #include "ProbeVersion.h"
 #include "icmp/IcmpClient.h"
 #include "rtl/Exception.h"
+#include "rtl/System.h"
 
 namespace {
 
-using kvarza::TIcmpClient;
 using kvarza::TReplyStatus;
 using Json = nlohmann::ordered_json;
 
@@ -26,6 +28,9 @@ constexpr std::int32_t HeaderAndStamp = 12;
 // 20-byte header; IPv6's payload length, jumbograms aside.
 constexpr std::int32_t LargestSizeV4 = 65515;
 constexpr std::int32_t LargestSizeV6 = 65535;
+// The package lets every user ping; a user who is not root gets no more than one echo
+// per this interval, so that the capability is no licence to flood.
+constexpr std::chrono::milliseconds UserInterval{2};
 
 constexpr const char* Usage =
     "Usage: kvarza-probe [-6] [-s SIZE] [-t TIMEOUT_MS] [-c COUNT] [-p PAYLOAD] HOST...\n"
@@ -39,6 +44,7 @@ constexpr const char* Usage =
     "      --help     show this text\n"
     "      --version  show the version\n"
     "\n"
+    "Unless run by root, echoes start at least 2 ms apart, whatever -t and -c say.\n"
     "Exit status: 0 when every ping completed (time-outs included), 1 when any failed,\n"
     "2 for a usage error. Raw sockets need root or the CAP_NET_RAW capability.\n";
 
@@ -123,6 +129,28 @@ TOptions ParseArguments(int argc, char** argv) {
   return options;
 }
 
+// The echo client that spaces its requests: each send starts at least Interval after the
+// previous one ended, however the ping before it ended.
+class TPacedClient : public kvarza::TIcmpClient {
+ public:
+  explicit TPacedClient(std::chrono::steady_clock::duration interval) : FInterval(interval) {}
+
+  using kvarza::TIcmpClient::SendPacket;
+  void SendPacket(const std::string& address, std::int32_t targetPort, kvarza::TBytes& bytes) override {
+    std::this_thread::sleep_until(FNextSend);
+    // Counted from the end of this send, whether it went out or failed.
+    struct TAfterSend {
+      TPacedClient& Client;
+      ~TAfterSend() { Client.FNextSend = std::chrono::steady_clock::now() + Client.FInterval; }
+    } afterSend{*this};
+    kvarza::TIcmpClient::SendPacket(address, targetPort, bytes);
+  }
+
+ private:
+  std::chrono::steady_clock::duration FInterval;
+  std::chrono::steady_clock::time_point FNextSend{};
+};
+
 Json StatusLine(const std::string& host, const TReplyStatus& s) {
   return Json{{"Host", host},
               {"ByteCount", s.ByteCount},
@@ -148,7 +176,8 @@ void Print(const Json& line) {
 int main(int argc, char** argv) {
   const auto options = ParseArguments(argc, argv);
   try {
-    TIcmpClient client;
+    TPacedClient client(kvarza::UserIsAdministrator() ? std::chrono::steady_clock::duration::zero()
+                                                      : std::chrono::steady_clock::duration(UserInterval));
     client.SetIPVersion(options.IPv6 ? kvarza::ivIPv6 : kvarza::ivIPv4);
     client.SetPacketSize(options.PacketSize);
     client.SetReceiveTimeout(options.Timeout);
