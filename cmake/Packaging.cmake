@@ -16,6 +16,20 @@ install(FILES ${KVARZA_PACKAGING}/icons/scalable/kvarza-ping.svg
 # Named after the package, not the project, as Debian expects.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KVARZA_PACKAGE})
 
+# Manual pages go out compressed as Debian wants them: gzip -9 without a name or time
+# stamp, so that the same sources give the same bytes. Made when configuring, so that
+# building only the programs is enough to install and package.
+find_program(KVARZA_GZIP gzip REQUIRED)
+set(KVARZA_GENERATED ${PROJECT_BINARY_DIR}/packaging)
+function(kvarza_gzip source compressed)
+  execute_process(COMMAND ${KVARZA_GZIP} -9 -n -c ${source} OUTPUT_FILE ${compressed} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+foreach(program kvarza-ping kvarza-probe)
+  configure_file(${KVARZA_PACKAGING}/man/${program}.1.in ${KVARZA_GENERATED}/${program}.1 @ONLY)
+  kvarza_gzip(${KVARZA_GENERATED}/${program}.1 ${KVARZA_GENERATED}/${program}.1.gz)
+  install(FILES ${KVARZA_GENERATED}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KVARZA_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -53,7 +53,9 @@ expected_files() {
     /usr/share/icons/hicolor/16x16/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/256x256/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/48x48/apps/kvarza-ping.png \
-    /usr/share/icons/hicolor/scalable/apps/kvarza-ping.svg | sort
+    /usr/share/icons/hicolor/scalable/apps/kvarza-ping.svg \
+    /usr/share/man/man1/kvarza-ping.1.gz \
+    /usr/share/man/man1/kvarza-probe.1.gz | sort
 }
 
 # --- Build, stage and package ------------------------------------------------------------
@@ -114,6 +116,20 @@ EOF
   local scripts
   scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '$NF !~ /(control|md5sums)$/ && $1 !~ /^d/ {print $1, $NF}')
   [[ $scripts == "-rwxr-xr-x ./postinst" ]] || { echo "maintainer scripts: $scripts"; ok=1; }
+  return $ok
+}
+
+# Each page opens, man finds nothing wrong in it, and it has the sections people look for.
+manual_pages_open() {
+  local page ok=0
+  for page in "$@"; do
+    [[ -f $page ]] || { echo "missing: $page"; return 1; }
+    man --warnings -E UTF-8 -l "$page" >"$work/page.txt" 2>"$work/page.err" || { echo "man -l $page failed"; ok=1; }
+    [[ -s $work/page.err ]] && { echo "$page:"; cat "$work/page.err"; ok=1; }
+    for section in NAME SYNOPSIS DESCRIPTION 'RUNNING WITHOUT ROOT' 'SEE ALSO'; do
+      grep -q "^$section\$" "$work/page.txt" || { echo "$page has no $section section"; ok=1; }
+    done
+  done
   return $ok
 }
 
@@ -185,6 +201,16 @@ desktop_files_in_place() {
   dpkg -L "$package" | grep -qx /usr/share/applications/kvarza-ping.desktop
 }
 
+installed_manual_pages_open() {
+  local program path ok=0
+  for program in kvarza-ping kvarza-probe; do
+    path=$(man -w "$program") || { echo "man -w $program found nothing"; ok=1; continue; }
+    [[ $path == /usr/share/man/man1/$program.1.gz ]] || { echo "man -w $program: $path"; ok=1; }
+    man -l "$path" | grep -q "^NAME" || { echo "man -l $path shows no NAME"; ok=1; }
+  done
+  return $ok
+}
+
 # as_nobody COMMAND...: COMMAND as uid/gid 65534 with no groups, in a private network
 # namespace with loopback only (ping_group_range there is "1 0": no ICMP datagram sockets).
 as_nobody() {
@@ -244,6 +270,8 @@ check "cmake --install stages exactly the expected files" staged_files_are_exact
 check "the committed icons are what packaging/make-icons.py draws" python3 "$root/packaging/make-icons.py" --check
 check "the desktop entry passes desktop-file-validate" \
   desktop-file-validate "$work/stage/usr/share/applications/kvarza-ping.desktop"
+check "both manual pages open with man -l, without warnings" \
+  manual_pages_open "$work"/stage/usr/share/man/man1/kvarza-{ping,probe}.1.gz
 check "cpack builds one .deb" build_deb
 [[ -n $deb ]] || exit 1
 echo "--- $deb"
@@ -264,6 +292,7 @@ else
   check "apt-get install ./$(basename "$deb")" install_deb
   check "postinst granted cap_net_raw to both programs" capability_granted
   check "the desktop entry and icons are in place" desktop_files_in_place
+  check "man finds both installed manual pages" installed_manual_pages_open
   check "kvarza-probe as uid 65534 gets an echo through the capability" probe_pings_as_nobody
   check "kvarza-probe without the capability is refused (10013)" probe_refused_without_capability
   check "kvarza-ping as uid 65534 starts and keeps running" window_starts_as_nobody
