@@ -14,11 +14,12 @@ endforeach()
 install(FILES ${KVARZA_PACKAGING}/icons/scalable/kvarza-ping.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Named after the package, not the project, as Debian expects.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KVARZA_PACKAGE})
+set(KVARZA_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${KVARZA_PACKAGE})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${KVARZA_PACKAGING}/deb/copyright DESTINATION ${KVARZA_DOCDIR})
 
-# Manual pages go out compressed as Debian wants them: gzip -9 without a name or time
-# stamp, so that the same sources give the same bytes. Made when configuring, so that
-# building only the programs is enough to install and package.
+# Manual pages and the changelog go out compressed as Debian wants them: gzip -9 without a
+# name or time stamp, so that the same sources give the same bytes. Made when configuring,
+# so that building only the programs is enough to install and package.
 find_program(KVARZA_GZIP gzip REQUIRED)
 set(KVARZA_GENERATED ${PROJECT_BINARY_DIR}/packaging)
 function(kvarza_gzip source compressed)
@@ -29,6 +30,9 @@ foreach(program kvarza-ping kvarza-probe)
   kvarza_gzip(${KVARZA_GENERATED}/${program}.1 ${KVARZA_GENERATED}/${program}.1.gz)
   install(FILES ${KVARZA_GENERATED}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+configure_file(${KVARZA_PACKAGING}/deb/changelog ${KVARZA_GENERATED}/changelog COPYONLY)
+kvarza_gzip(${KVARZA_GENERATED}/changelog ${KVARZA_GENERATED}/changelog.gz)
+install(FILES ${KVARZA_GENERATED}/changelog.gz DESTINATION ${KVARZA_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KVARZA_PACKAGE})

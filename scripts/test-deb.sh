@@ -50,6 +50,8 @@ expected_files() {
     /usr/bin/kvarza-probe \
     /usr/share/applications/kvarza-ping.desktop \
     /usr/share/doc/kvarza-ping/README.md \
+    /usr/share/doc/kvarza-ping/changelog.gz \
+    /usr/share/doc/kvarza-ping/copyright \
     /usr/share/icons/hicolor/16x16/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/256x256/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/48x48/apps/kvarza-ping.png \
@@ -131,6 +133,16 @@ manual_pages_open() {
     done
   done
   return $ok
+}
+
+# The version of the package is the project's, and the newest changelog entry is for it.
+changelog_names_the_version() {
+  local version
+  version=$(dpkg-deb -f "$deb" Version)
+  dpkg-parsechangelog -l "$work/stage/usr/share/doc/$package/changelog.gz" -S Version >"$work/changelog.version" ||
+    return 1
+  [[ $(<"$work/changelog.version") == "$version" ]] ||
+    { echo "changelog: $(<"$work/changelog.version"), package: $version"; return 1; }
 }
 
 # Where setcap is refused (a file system without extended attributes), postinst warns and
@@ -277,6 +289,7 @@ check "cpack builds one .deb" build_deb
 echo "--- $deb"
 check "the .deb holds exactly the expected files, stripped, nothing setuid" deb_contents_are_exact
 check "the .deb's control fields and maintainer scripts" control_fields_are_right
+check "the changelog's newest entry is the package's version" changelog_names_the_version
 check "postinst warns but succeeds when setcap is refused" postinst_survives_refused_setcap
 
 
