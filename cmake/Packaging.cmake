@@ -34,6 +34,12 @@ configure_file(${KVARZA_PACKAGING}/deb/changelog ${KVARZA_GENERATED}/changelog C
 kvarza_gzip(${KVARZA_GENERATED}/changelog ${KVARZA_GENERATED}/changelog.gz)
 install(FILES ${KVARZA_GENERATED}/changelog.gz DESTINATION ${KVARZA_DOCDIR})
 
+# Software centres find the program by this file; its id is the project's reversed domain.
+set(KVARZA_APPSTREAM_ID net.kvarza.ping)
+configure_file(${KVARZA_PACKAGING}/kvarza-ping.metainfo.xml.in
+               ${KVARZA_GENERATED}/${KVARZA_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${KVARZA_GENERATED}/${KVARZA_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KVARZA_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

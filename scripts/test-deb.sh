@@ -57,7 +57,8 @@ expected_files() {
     /usr/share/icons/hicolor/48x48/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/scalable/apps/kvarza-ping.svg \
     /usr/share/man/man1/kvarza-ping.1.gz \
-    /usr/share/man/man1/kvarza-probe.1.gz | sort
+    /usr/share/man/man1/kvarza-probe.1.gz \
+    /usr/share/metainfo/net.kvarza.ping.metainfo.xml | sort
 }
 
 # --- Build, stage and package ------------------------------------------------------------
@@ -119,6 +120,10 @@ EOF
   scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '$NF !~ /(control|md5sums)$/ && $1 !~ /^d/ {print $1, $NF}')
   [[ $scripts == "-rwxr-xr-x ./postinst" ]] || { echo "maintainer scripts: $scripts"; ok=1; }
   return $ok
+}
+
+metainfo_validates() {
+  appstreamcli validate --no-net "$work/stage/usr/share/metainfo/net.kvarza.ping.metainfo.xml"
 }
 
 # Each page opens, man finds nothing wrong in it, and it has the sections people look for.
@@ -282,6 +287,7 @@ check "cmake --install stages exactly the expected files" staged_files_are_exact
 check "the committed icons are what packaging/make-icons.py draws" python3 "$root/packaging/make-icons.py" --check
 check "the desktop entry passes desktop-file-validate" \
   desktop-file-validate "$work/stage/usr/share/applications/kvarza-ping.desktop"
+check "the AppStream metainfo passes appstreamcli validate --no-net" metainfo_validates
 check "both manual pages open with man -l, without warnings" \
   manual_pages_open "$work"/stage/usr/share/man/man1/kvarza-{ping,probe}.1.gz
 check "cpack builds one .deb" build_deb
