@@ -5,6 +5,15 @@ set(KVARZA_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 set(KVARZA_PACKAGE kvarza-ping)
 
 install(TARGETS kvarza-ping kvarza-probe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compilers' notes in .comment are of no use on users' machines; Debian's own packaging
+# drops them too.
+if(CMAKE_OBJCOPY)
+  install(CODE "foreach(program kvarza-ping kvarza-probe)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
+endif()
 install(FILES ${KVARZA_PACKAGING}/kvarza-ping.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The icons are made by packaging/make-icons.py and kept in the tree.
 foreach(size 16x16 48x48 256x256)

@@ -64,8 +64,12 @@ expected_files() {
 # --- Build, stage and package ------------------------------------------------------------
 
 build_programs() {
+  # Debian's own build flags, every hardening feature on, as a distribution builds.
+  local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
   timeout 600 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVARZA_TESTS=OFF -DKVARZA_GUI=ON \
-    -DKVARZA_bench=OFF -DKVARZA_fuzz=OFF -DKVARZA_SANITIZE=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null &&
+    -DKVARZA_bench=OFF -DKVARZA_fuzz=OFF -DKVARZA_SANITIZE=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null &&
     timeout 3000 cmake --build "$build" -j2 --target kvarza-ping kvarza-probe
 }
 
