@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package the way a user would get it and checks it end to end: the
-# install rules, the .deb's files and control fields, then (as root) installing it with
-# apt, running both programs as an unprivileged user in a private network namespace,
-# where only the capability the install grants lets them ping, and purging it again.
+# install rules, the .deb's files and control fields, its metadata (lintian, the desktop
+# entry, AppStream, the manual pages), then (as root) installing it with apt, running both
+# programs as an unprivileged user in a private network namespace, where only the
+# capability the install grants lets them ping, and purging it again.
 #
 #   scripts/test-deb.sh BUILD_DIR
 #
@@ -124,6 +125,13 @@ EOF
   scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '$NF !~ /(control|md5sums)$/ && $1 !~ /^d/ {print $1, $NF}')
   [[ $scripts == "-rwxr-xr-x ./postinst" ]] || { echo "maintainer scripts: $scripts"; ok=1; }
   return $ok
+}
+
+# lintian's default profile: nothing at error or warning level. What it says at lower
+# levels is shown.
+lintian_is_silent() {
+  lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges'
+  return "${PIPESTATUS[0]}"
 }
 
 metainfo_validates() {
@@ -299,6 +307,7 @@ check "cpack builds one .deb" build_deb
 echo "--- $deb"
 check "the .deb holds exactly the expected files, stripped, nothing setuid" deb_contents_are_exact
 check "the .deb's control fields and maintainer scripts" control_fields_are_right
+check "lintian reports no error and no warning" lintian_is_silent
 check "the changelog's newest entry is the package's version" changelog_names_the_version
 check "postinst warns but succeeds when setcap is refused" postinst_survives_refused_setcap
 
