@@ -264,6 +264,18 @@ probe_refused_without_capability() {
   grep -q '10013' <<<"$out" && ! grep -q '"StatusKind"' <<<"$out"
 }
 
+# The capability is no licence to flood: 50 echoes of a user who is not root, sent without
+# waiting for replies, take at least 49 intervals of 2 ms.
+probe_paces_nobody() {
+  local start end out ms
+  start=$(date +%s%N)
+  out=$(as_nobody timeout 20 /usr/bin/kvarza-probe -t 0 -c 50 127.0.0.1) || return 1
+  end=$(date +%s%N)
+  ms=$(((end - start) / 1000000))
+  echo "50 echoes in $ms ms"
+  [[ $(grep -c '"StatusKind"' <<<"$out") == 50 ]] && ((ms >= 98))
+}
+
 window_starts_as_nobody() {
   local status
   as_nobody QT_QPA_PLATFORM=offscreen timeout -k 5 2 /usr/bin/kvarza-ping
@@ -327,6 +339,7 @@ else
   check "man finds both installed manual pages" installed_manual_pages_open
   check "kvarza-probe as uid 65534 gets an echo through the capability" probe_pings_as_nobody
   check "kvarza-probe without the capability is refused (10013)" probe_refused_without_capability
+  check "kvarza-probe as uid 65534 sends no faster than one echo every 2 ms" probe_paces_nobody
   check "kvarza-ping as uid 65534 starts and keeps running" window_starts_as_nobody
   purge_and_check
 fi
