@@ -5,6 +5,15 @@ set(KVARZA_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 set(KVARZA_PACKAGE kvarza-ping)
 
 install(TARGETS kvarza-ping kvarza-probe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compilers' notes in .comment are of no use on users' machines; Debian's own packaging
+# drops them too.
+if(CMAKE_OBJCOPY)
+  install(CODE "foreach(program kvarza-ping kvarza-probe)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
+endif()
 install(FILES ${KVARZA_PACKAGING}/kvarza-ping.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # The icons are made by packaging/make-icons.py and kept in the tree.
 foreach(size 16x16 48x48 256x256)
@@ -14,7 +23,31 @@ endforeach()
 install(FILES ${KVARZA_PACKAGING}/icons/scalable/kvarza-ping.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Named after the package, not the project, as Debian expects.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KVARZA_PACKAGE})
+set(KVARZA_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${KVARZA_PACKAGE})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${KVARZA_PACKAGING}/deb/copyright DESTINATION ${KVARZA_DOCDIR})
+
+# Manual pages and the changelog go out compressed as Debian wants them: gzip -9 without a
+# name or time stamp, so that the same sources give the same bytes. Made when configuring,
+# so that building only the programs is enough to install and package.
+find_program(KVARZA_GZIP gzip REQUIRED)
+set(KVARZA_GENERATED ${PROJECT_BINARY_DIR}/packaging)
+function(kvarza_gzip source compressed)
+  execute_process(COMMAND ${KVARZA_GZIP} -9 -n -c ${source} OUTPUT_FILE ${compressed} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+foreach(program kvarza-ping kvarza-probe)
+  configure_file(${KVARZA_PACKAGING}/man/${program}.1.in ${KVARZA_GENERATED}/${program}.1 @ONLY)
+  kvarza_gzip(${KVARZA_GENERATED}/${program}.1 ${KVARZA_GENERATED}/${program}.1.gz)
+  install(FILES ${KVARZA_GENERATED}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+configure_file(${KVARZA_PACKAGING}/deb/changelog ${KVARZA_GENERATED}/changelog COPYONLY)
+kvarza_gzip(${KVARZA_GENERATED}/changelog ${KVARZA_GENERATED}/changelog.gz)
+install(FILES ${KVARZA_GENERATED}/changelog.gz DESTINATION ${KVARZA_DOCDIR})
+
+# Software centres find the program by this file; its id is the project's reversed domain.
+set(KVARZA_APPSTREAM_ID net.kvarza.ping)
+configure_file(${KVARZA_PACKAGING}/kvarza-ping.metainfo.xml.in
+               ${KVARZA_GENERATED}/${KVARZA_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${KVARZA_GENERATED}/${KVARZA_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KVARZA_PACKAGE})

@@ -1,5 +1,6 @@
-// The two things the run time asks of the operating system: a millisecond tick count
-// and the process id. One backend per system (rtl/posix, rtl/win32).
+// What the run time asks of the operating system: a millisecond tick count, the process
+// id and whether the user is the system's administrator. One backend per system
+// (rtl/posix, rtl/win32).
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,10 @@ constexpr std::uint32_t TickDifference(std::uint32_t earlier, std::uint32_t late
 }
 
 std::uint32_t CurrentProcessId() noexcept;
+
+// Whether the user who started the process is the administrator (POSIX: the real user
+// is root, whatever capabilities the program file grants; Windows: the process runs
+// elevated). Programs that any user may run hold others back by it.
+bool UserIsAdministrator() noexcept;
 
 }  // namespace kvarza

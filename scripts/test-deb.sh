@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package the way a user would get it and checks it end to end: the
-# install rules, the .deb's files and control fields, then (as root) installing it with
-# apt, running both programs as an unprivileged user in a private network namespace,
-# where only the capability the install grants lets them ping, and purging it again.
+# install rules, the .deb's files and control fields, its metadata (lintian, the desktop
+# entry, AppStream, the manual pages), then (as root) installing it with apt, running both
+# programs as an unprivileged user in a private network namespace, where only the
+# capability the install grants lets them ping, and purging it again.
 #
 #   scripts/test-deb.sh BUILD_DIR
 #
@@ -50,17 +51,26 @@ expected_files() {
     /usr/bin/kvarza-probe \
     /usr/share/applications/kvarza-ping.desktop \
     /usr/share/doc/kvarza-ping/README.md \
+    /usr/share/doc/kvarza-ping/changelog.gz \
+    /usr/share/doc/kvarza-ping/copyright \
     /usr/share/icons/hicolor/16x16/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/256x256/apps/kvarza-ping.png \
     /usr/share/icons/hicolor/48x48/apps/kvarza-ping.png \
-    /usr/share/icons/hicolor/scalable/apps/kvarza-ping.svg | sort
+    /usr/share/icons/hicolor/scalable/apps/kvarza-ping.svg \
+    /usr/share/man/man1/kvarza-ping.1.gz \
+    /usr/share/man/man1/kvarza-probe.1.gz \
+    /usr/share/metainfo/net.kvarza.ping.metainfo.xml | sort
 }
 
 # --- Build, stage and package ------------------------------------------------------------
 
 build_programs() {
+  # Debian's own build flags, every hardening feature on, as a distribution builds.
+  local -x DEB_BUILD_MAINT_OPTIONS=hardening=+all
   timeout 600 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKVARZA_TESTS=OFF -DKVARZA_GUI=ON \
-    -DKVARZA_bench=OFF -DKVARZA_fuzz=OFF -DKVARZA_SANITIZE=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null &&
+    -DKVARZA_bench=OFF -DKVARZA_fuzz=OFF -DKVARZA_SANITIZE=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null &&
     timeout 3000 cmake --build "$build" -j2 --target kvarza-ping kvarza-probe
 }
 
@@ -115,6 +125,41 @@ EOF
   scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tvf - | awk '$NF !~ /(control|md5sums)$/ && $1 !~ /^d/ {print $1, $NF}')
   [[ $scripts == "-rwxr-xr-x ./postinst" ]] || { echo "maintainer scripts: $scripts"; ok=1; }
   return $ok
+}
+
+# lintian's default profile: nothing at error or warning level. What it says at lower
+# levels is shown.
+lintian_is_silent() {
+  lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges'
+  return "${PIPESTATUS[0]}"
+}
+
+metainfo_validates() {
+  appstreamcli validate --no-net "$work/stage/usr/share/metainfo/net.kvarza.ping.metainfo.xml"
+}
+
+# Each page opens, man finds nothing wrong in it, and it has the sections people look for.
+manual_pages_open() {
+  local page ok=0
+  for page in "$@"; do
+    [[ -f $page ]] || { echo "missing: $page"; return 1; }
+    man --warnings -E UTF-8 -l "$page" >"$work/page.txt" 2>"$work/page.err" || { echo "man -l $page failed"; ok=1; }
+    [[ -s $work/page.err ]] && { echo "$page:"; cat "$work/page.err"; ok=1; }
+    for section in NAME SYNOPSIS DESCRIPTION 'RUNNING WITHOUT ROOT' 'SEE ALSO'; do
+      grep -q "^$section\$" "$work/page.txt" || { echo "$page has no $section section"; ok=1; }
+    done
+  done
+  return $ok
+}
+
+# The version of the package is the project's, and the newest changelog entry is for it.
+changelog_names_the_version() {
+  local version
+  version=$(dpkg-deb -f "$deb" Version)
+  dpkg-parsechangelog -l "$work/stage/usr/share/doc/$package/changelog.gz" -S Version >"$work/changelog.version" ||
+    return 1
+  [[ $(<"$work/changelog.version") == "$version" ]] ||
+    { echo "changelog: $(<"$work/changelog.version"), package: $version"; return 1; }
 }
 
 # Where setcap is refused (a file system without extended attributes), postinst warns and
@@ -185,6 +230,16 @@ desktop_files_in_place() {
   dpkg -L "$package" | grep -qx /usr/share/applications/kvarza-ping.desktop
 }
 
+installed_manual_pages_open() {
+  local program path ok=0
+  for program in kvarza-ping kvarza-probe; do
+    path=$(man -w "$program") || { echo "man -w $program found nothing"; ok=1; continue; }
+    [[ $path == /usr/share/man/man1/$program.1.gz ]] || { echo "man -w $program: $path"; ok=1; }
+    man -l "$path" | grep -q "^NAME" || { echo "man -l $path shows no NAME"; ok=1; }
+  done
+  return $ok
+}
+
 # as_nobody COMMAND...: COMMAND as uid/gid 65534 with no groups, in a private network
 # namespace with loopback only (ping_group_range there is "1 0": no ICMP datagram sockets).
 as_nobody() {
@@ -207,6 +262,18 @@ probe_refused_without_capability() {
   out=$(as_nobody timeout 10 "$home/probe-without-capability" -t 1000 127.0.0.1)
   echo "$out"
   grep -q '10013' <<<"$out" && ! grep -q '"StatusKind"' <<<"$out"
+}
+
+# The capability is no licence to flood: 50 echoes of a user who is not root, sent without
+# waiting for replies, take at least 49 intervals of 2 ms.
+probe_paces_nobody() {
+  local start end out ms
+  start=$(date +%s%N)
+  out=$(as_nobody timeout 20 /usr/bin/kvarza-probe -t 0 -c 50 127.0.0.1) || return 1
+  end=$(date +%s%N)
+  ms=$(((end - start) / 1000000))
+  echo "50 echoes in $ms ms"
+  [[ $(grep -c '"StatusKind"' <<<"$out") == 50 ]] && ((ms >= 98))
 }
 
 window_starts_as_nobody() {
@@ -244,11 +311,16 @@ check "cmake --install stages exactly the expected files" staged_files_are_exact
 check "the committed icons are what packaging/make-icons.py draws" python3 "$root/packaging/make-icons.py" --check
 check "the desktop entry passes desktop-file-validate" \
   desktop-file-validate "$work/stage/usr/share/applications/kvarza-ping.desktop"
+check "the AppStream metainfo passes appstreamcli validate --no-net" metainfo_validates
+check "both manual pages open with man -l, without warnings" \
+  manual_pages_open "$work"/stage/usr/share/man/man1/kvarza-{ping,probe}.1.gz
 check "cpack builds one .deb" build_deb
 [[ -n $deb ]] || exit 1
 echo "--- $deb"
 check "the .deb holds exactly the expected files, stripped, nothing setuid" deb_contents_are_exact
 check "the .deb's control fields and maintainer scripts" control_fields_are_right
+check "lintian reports no error and no warning" lintian_is_silent
+check "the changelog's newest entry is the package's version" changelog_names_the_version
 check "postinst warns but succeeds when setcap is refused" postinst_survives_refused_setcap
 
 
@@ -264,8 +336,10 @@ else
   check "apt-get install ./$(basename "$deb")" install_deb
   check "postinst granted cap_net_raw to both programs" capability_granted
   check "the desktop entry and icons are in place" desktop_files_in_place
+  check "man finds both installed manual pages" installed_manual_pages_open
   check "kvarza-probe as uid 65534 gets an echo through the capability" probe_pings_as_nobody
   check "kvarza-probe without the capability is refused (10013)" probe_refused_without_capability
+  check "kvarza-probe as uid 65534 sends no faster than one echo every 2 ms" probe_paces_nobody
   check "kvarza-ping as uid 65534 starts and keeps running" window_starts_as_nobody
   purge_and_check
 fi

@@ -15,4 +15,8 @@ std::uint32_t MillisecondTicks() noexcept {
 
 std::uint32_t CurrentProcessId() noexcept { return static_cast<std::uint32_t>(getpid()); }
 
+// The real user, not the effective one: a program with file capabilities or set-user-id
+// still runs on behalf of whoever started it.
+bool UserIsAdministrator() noexcept { return getuid() == 0; }
+
 }  // namespace kvarza

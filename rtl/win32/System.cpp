@@ -19,4 +19,16 @@ std::uint32_t MillisecondTicks() noexcept {
 
 std::uint32_t CurrentProcessId() noexcept { return GetCurrentProcessId(); }
 
+// Only an elevated token opens raw sockets; everyone else, an administrator's unelevated
+// process included, counts as an ordinary user. A token that cannot be read counts so too.
+bool UserIsAdministrator() noexcept {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  const bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
+  CloseHandle(token);
+  return read && elevation.TokenIsElevated != 0;
+}
+
 }  // namespace kvarza

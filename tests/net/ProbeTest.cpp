@@ -1,7 +1,8 @@
-// kvarza-probe as a user runs it: its JSON lines, its exit statuses, and an unprivileged
-// user with and without ICMP datagram sockets.
+// kvarza-probe as a user runs it: its JSON lines, its exit statuses, an unprivileged user
+// with and without ICMP datagram sockets, and the pace it keeps for such a user.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -115,7 +116,8 @@ TEST_F(Probe, PingsTheIPv6Loopback) {
   EXPECT_EQ(lines[0]["TargetAddress"], "0:0:0:0:0:0:0:1");
 }
 
-// 0 when every ping completed, time-outs included; 1 when one failed; 2 for usage errors.
+// 0 when every ping completed, time-outs included; 1 when one failed; 2 for usage errors,
+// among them every request the client could not make, refused before anything is sent.
 TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
   TTestHost silent(TResponderMode::Silent);
   const struct {
@@ -124,6 +126,7 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
     const char* Says;  // in stdout (0 and 1) or stderr (2)
   } cases[] = {
       {{"--help"}, 0, "Usage: kvarza-probe"},
+      {{"--version"}, 0, "kvarza-probe " KVARZA_VERSION "\n"},
       {{"-t", "300", silent.HostV4()}, 0, "\"StatusKind\":\"rkTimedOut\""},
       {{"-t", "300", "no-such-host.test"}, 1, "\"Message\":\"Socket Error # 11001\\r\\nHost not found.\""},
       {{"-t", "300", "127.0.0.1", "no-such-host.test"}, 1, "\"StatusKind\":\"rkEcho\""},
@@ -135,6 +138,14 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
       {{"-c", "0", "127.0.0.1"}, 2, "COUNT"},
       {{"127.0.0.1", "-c"}, 2, "needs a value"},
       {{}, 2, "no host"},
+      {{"-s", "11", "127.0.0.1"}, 2, "SIZE must be from 12"},
+      {{"-s", "-1", "127.0.0.1"}, 2, "SIZE must be from 12"},
+      {{"-s", "65516", "127.0.0.1"}, 2, "to 65515 (the largest ICMP message over IPv4)"},
+      {{"-s", "65535", "127.0.0.1"}, 2, "to 65515"},
+      {{"-6", "-s", "65536", "::1"}, 2, "to 65535 (the largest ICMP message over IPv6)"},
+      {{"-s", "65536", "-6", "::1"}, 2, "to 65535"},
+      {{"-s", "12", "-p", "x", "127.0.0.1"}, 2, "PAYLOAD has 1 bytes; SIZE 12 carries at most 0"},
+      {{"-p", "123456789012345678901", "127.0.0.1"}, 2, "SIZE 32 carries at most 20"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -147,6 +158,55 @@ TEST_F(Probe, ExitStatusTellsCompletedFailedAndMisused) {
       EXPECT_TRUE(run.Out.empty()) << run.Out;
     }
   }
+}
+
+// The other side of the limits: the smallest and largest sizes of each version, and a
+// payload that fills its request, reach the loopback and come back.
+TEST_F(Probe, RequestsAtTheLimitsAreAnswered) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-s", "12", "127.0.0.1"},
+      {"-s", "65515", "127.0.0.1"},
+      {"-6", "-s", "12", "::1"},
+      {"-6", "-s", "65535", "::1"},
+      {"-s", "22", "-p", "0123456789", "127.0.0.1"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const auto& a : args) shown += a + ' ';
+    SCOPED_TRACE(shown);
+    auto withTimeout = args;
+    withTimeout.insert(withTimeout.begin(), {"-t", "1000"});
+    const auto run = RunProbe(withTimeout);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    const auto lines = JsonLines(run.Out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["StatusKind"], "rkEcho") << lines[0].dump();
+  }
+}
+
+// Echoes of a user who is not root start at least 2 ms apart, across hosts and with no
+// wait for replies (-t 0); root's are not held back. Lower bounds only for the user; for
+// root a bound far above what it takes, yet below what the pace would cost.
+TEST_F(Probe, OnlyRootPingsFasterThanOneEchoEvery2Ms) {
+  using std::chrono::milliseconds;
+  const auto timed = [](const auto& run) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = run();
+    return std::pair{result, std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start)};
+  };
+  TPingGroupRange users("65534 65534");
+  const TUnprivilegedProbe user;
+
+  const auto [asUser, userTook] =
+      timed([&] { return user.Run({"-t", "0", "-c", "25", "127.0.0.1", "127.0.0.1"}); });
+  ASSERT_EQ(asUser.ExitStatus, 0) << asUser.Out << asUser.Err;
+  EXPECT_EQ(JsonLines(asUser.Out).size(), 50u);
+  EXPECT_GE(userTook, milliseconds(49 * 2));
+
+  const auto [asRoot, rootTook] = timed([&] { return RunProbe({"-t", "1000", "-c", "250", "127.0.0.1"}); });
+  ASSERT_EQ(asRoot.ExitStatus, 0) << asRoot.Out << asRoot.Err;
+  EXPECT_EQ(JsonLines(asRoot.Out).size(), 250u);
+  EXPECT_LT(rootTook, milliseconds(249 * 2));
 }
 
 // Raw sockets need CAP_NET_RAW, and a fresh namespace gives ICMP datagram sockets to no
