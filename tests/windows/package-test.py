@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Checks the Windows packaging of our programs:
+"""Checks the Windows packaging of the files we ship (the stripped copies in the stage
+folder, which the installer and the zip take):
 
   package-test.py resources WINE_RUN PREFIX INSPECTOR.exe PROGRAM.exe VERSION
       the program's version information and manifest, read back under Wine by the
       inspector through the calls Explorer uses
+  package-test.py zip ZIP STAGE_DIR NAME...
+      the zip holds exactly the named staged files, byte for byte, at its top level
+  package-test.py msi MSI NEXT_MSI VERSION NEXT_VERSION
+      the installer's tables: per machine, x64, the fixed upgrade code in both builds
 
 Prints what it read and every difference; exits 1 if there is any.
 """
@@ -11,6 +16,10 @@ import os
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+import zipfile
+
+# Never changes: every release must find and replace the ones before it.
+UPGRADE_CODE = "{8FFD43CE-D808-4785-94E9-702EE9071737}"
 
 DESCRIPTIONS = {
     # The window's caption.
@@ -120,9 +129,43 @@ def resources(wine_run, prefix, inspector, program, version):
         failures.append("no manifest with resource id 1")
 
 
+def zip_contents(archive, stage, *expected):
+    with zipfile.ZipFile(archive) as z:
+        names = sorted(z.namelist())
+        print("\n".join(names))
+        expect("files in the zip", names, sorted(expected))
+        for name in set(names) & set(expected):
+            with open(os.path.join(stage, name), "rb") as f:
+                if z.read(name) != f.read():
+                    failures.append(f"{name} in the zip differs from the staged file")
+
+
+def msi_table(msi, table):
+    text = subprocess.run(["msiinfo", "export", msi, table], capture_output=True,
+                          text=True, check=True).stdout
+    # A header of names, one of types, one naming the table; then the rows.
+    return [line.split("\t") for line in text.splitlines()[3:]]
+
+
+def msi(msi_file, next_file, version, next_version):
+    for path, ver in ((msi_file, version), (next_file, next_version)):
+        properties = dict(row[:2] for row in msi_table(path, "Property"))
+        print(path, properties)
+        for key, value in (("UpgradeCode", UPGRADE_CODE), ("ProductVersion", ver), ("ProductName", "Kvarza Ping"),
+                           ("Manufacturer", "Kvarza"), ("ALLUSERS", "1")):
+            expect(f"{os.path.basename(path)} {key}", properties.get(key), value)
+        info = subprocess.run(["msiinfo", "suminfo", path], capture_output=True, text=True, check=True).stdout
+        # The platform: a 64-bit package puts its files into the 64-bit Program Files.
+        template = [line.split(":", 1)[1].strip() for line in info.splitlines() if line.startswith("Template:")]
+        expect(f"{os.path.basename(path)} template", template, ["x64;1033"])
+    codes = [dict(row[:2] for row in msi_table(p, "Property")).get("ProductCode") for p in (msi_file, next_file)]
+    if codes[0] == codes[1]:
+        failures.append("both installers have the same product code; the newer one could not replace the older")
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
-    {"resources": resources}[command](*args)
+    {"resources": resources, "zip": zip_contents, "msi": msi}[command](*args)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
