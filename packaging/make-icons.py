@@ -2,12 +2,14 @@
 """Writes the desktop icons of kvarza-ping: four white bars of rising height on a blue
 square with a darker rim, one bar per server.
 
-  make-icons.py [OUT_DIR]     write OUT_DIR/<size>/kvarza-ping.{png,svg} (default: icons/ here)
+  make-icons.py [OUT_DIR]     write OUT_DIR/<size>/kvarza-ping.{png,svg} and
+                              OUT_DIR/kvarza-ping.ico (default: icons/ here)
   make-icons.py --check       exit 1 when the icons here differ from what this script writes
 
 The 16 x 16 image is the window's own icon, pixel for pixel (Form1Icon in app/Unit1.cpp).
 The larger ones are drawn afresh from the same shapes, with rounded corners and edges
-anti-aliased at their size, so that they stay sharp in a menu or a dock.
+anti-aliased at their size, so that they stay sharp in a menu or a dock. The .ico holds
+the same pictures (and one at 32 pixels) for the Windows installer's shortcut.
 """
 import math
 import os
@@ -136,6 +138,31 @@ def png(rows):
             + chunk(b"IEND", b""))
 
 
+def ico(images):
+    """A Windows icon file of the given square images, smallest first: 32-bit bitmaps up
+    to 48 pixels, which every Windows reads, and PNG above (Vista and later)."""
+    entries = []
+    for rows in images:
+        size = len(rows)
+        if size > 48:
+            data = png(rows)
+        else:
+            # A bitmap stored bottom-up, BGRA, twice as tall as the image: the colour rows,
+            # then the 1-bit mask (rows padded to 32 bits), all clear, since alpha decides.
+            header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0)
+            colour = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for r, g, b, a in row)
+            mask = bytes(((size + 31) // 32) * 4 * size)
+            data = header + colour + mask
+        entries.append((size, data))
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for size, data in entries:
+        # A side of 256 is written as 0.
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, data in entries)
+
+
 def svg():
     # Drawn on a 256-unit canvas (16 per pixel of the small icon): some renderers scale
     # a small viewBox badly.
@@ -156,10 +183,12 @@ def svg():
 
 
 def files():
-    yield f"16x16/{NAME}.png", png(window_icon_pixels())
-    for size in (48, 256):
-        yield f"{size}x{size}/{NAME}.png", png(drawn_pixels(size))
+    images = {16: window_icon_pixels()}
+    images.update((size, drawn_pixels(size)) for size in (32, 48, 256))
+    for size in (16, 48, 256):
+        yield f"{size}x{size}/{NAME}.png", png(images[size])
     yield f"scalable/{NAME}.svg", svg().encode()
+    yield f"{NAME}.ico", ico([images[size] for size in sorted(images)])
 
 
 def write(out):

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Windows x64 executables with MinGW-w64 and runs their tests under Wine.
+# Builds the Windows x64 executables with MinGW-w64, and their installer and zip, and runs
+# their tests under Wine.
 #
 #   scripts/test-windows.sh [BUILD_DIR]      (default: build-windows)
 #
-# Installs nothing: scripts/packages.sh brings the compilers, Wine and the X tools. The
+# Installs nothing: scripts/packages.sh brings the compilers, Wine, wixl and the X tools. The
 # Wine prefixes live in the build directory; the tests that need root and network
 # namespaces skip where they cannot run. Exits with ctest's status.
 set -euo pipefail

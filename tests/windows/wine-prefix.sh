@@ -8,8 +8,9 @@
 # Does nothing when PREFIX is already made. Runs as whoever owns the prefix-to-be.
 set -euo pipefail
 export WINEPREFIX=$1 WINEDEBUG=-all
-# No installers for the .NET and HTML engines: nothing here uses them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No installers for the .NET and HTML engines: nothing here uses them. No menu builder:
+# it would put the prefix's shortcuts and file types into the Linux user's menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [[ -f $WINEPREFIX/.kvarza-ready ]] && exit 0
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
