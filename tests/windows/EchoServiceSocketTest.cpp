@@ -300,7 +300,8 @@ TEST_F(EchoServiceSocketTest, WaitsAsASocketDoes) {
   // Nothing under way: the time passes, nothing comes.
   const auto start = GetTickCount64();
   EXPECT_FALSE(socket->WaitReadable(150));
-  EXPECT_GE(GetTickCount64() - start, 140u);
+  // The system tick moves in steps of up to 16 ms: far enough from returning at once.
+  EXPECT_GE(GetTickCount64() - start, 100u);
   EXPECT_THROW(socket->WaitReadable(-5), ESocketError);
   EXPECT_FALSE(socket->WaitReadable(-2));
   // Two echoes: the later finishes first and is read first, the earlier then.
