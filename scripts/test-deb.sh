@@ -265,14 +265,16 @@ probe_refused_without_capability() {
 }
 
 # The capability is no licence to flood: 50 echoes of a user who is not root, sent without
-# waiting for replies, take at least 49 intervals of 2 ms.
+# waiting for replies, take at least 49 intervals of 2 ms. Timed inside the namespace, so
+# that its setting up does not count.
 probe_paces_nobody() {
-  local start end out ms
-  start=$(date +%s%N)
-  out=$(as_nobody timeout 20 /usr/bin/kvarza-probe -t 0 -c 50 127.0.0.1) || return 1
-  end=$(date +%s%N)
+  local out start end ms
+  out=$(as_nobody sh -c 'date +%s%N; timeout 20 /usr/bin/kvarza-probe -t 0 -c 50 127.0.0.1 || echo "exit status $?"; date +%s%N')
+  start=$(head -n 1 <<<"$out")
+  end=$(tail -n 1 <<<"$out")
   ms=$(((end - start) / 1000000))
   echo "50 echoes in $ms ms"
+  ! grep -q 'exit status' <<<"$out" || { grep 'exit status' <<<"$out"; return 1; }
   [[ $(grep -c '"StatusKind"' <<<"$out") == 50 ]] && ((ms >= 98))
 }
 
