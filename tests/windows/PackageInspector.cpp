@@ -15,18 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "Utf8Output.h"
+
 namespace {
 
-void PrintUtf8(const std::wstring& text) {
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), size, nullptr, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-}
-
 void Line(const std::wstring& key, const std::wstring& value) {
-  PrintUtf8(key + L"=" + value + L"\n");
+  WriteUtf8(key + L"=" + value + L"\n");
 }
 
 std::wstring Quad(DWORD high, DWORD low) {
